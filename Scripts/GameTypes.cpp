@@ -1,0 +1,7 @@
+#include "GameTypes.h"
+
+#include "engine/Binding.h"
+
+void RegisterGameTypes(engine::Registry& registry) {
+  (void)registry;
+}

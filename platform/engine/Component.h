@@ -1,0 +1,54 @@
+// Scene components: the engine's steps, enabling, named timers and routines.
+#pragma once
+
+#include <string_view>
+
+#include "Object.h"
+#include "Registry.h"
+#include "Routine.h"
+
+namespace engine {
+
+class GameObject;
+class Transform;
+
+class Component : public Object, public Bindable {
+ public:
+  GameObject& gameObject() const { return *object_; }
+  Transform& transform() const;
+  World& GetWorld() const;
+
+  // Engine steps; a component overrides the ones it has.
+  virtual void Awake() {}
+  virtual void Start() {}
+  virtual void Update() {}
+  virtual void LateUpdate() {}
+  virtual void OnDisable() {}
+  virtual void OnEnable() {}
+
+  bool Enabled() const { return enabled_; }
+  void SetEnabled(bool enabled);
+  // Enabled and on an object active in its hierarchy.
+  bool IsActiveAndEnabled() const;
+
+  // Calls this component's operation `op` by name after `delaySeconds` of game time.
+  void Invoke(std::string_view op, float delaySeconds);
+  // Drops every pending named call of `op` on this component.
+  void CancelInvoke(std::string_view op);
+  // Starts a routine owned by this component; it runs at once up to its first wait.
+  void StartCoroutine(Routine routine);
+
+ protected:
+  Component() = default;
+
+ private:
+  friend class World;
+  friend class GameObject;
+  GameObject* object_ = nullptr;
+  bool enabled_ = true;
+  bool awoken_ = false;
+  bool started_ = false;
+  bool wasActive_ = false;  // last reported active-and-enabled state, for the disable step
+};
+
+}  // namespace engine

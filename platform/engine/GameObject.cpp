@@ -1,0 +1,107 @@
+#include "GameObject.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "World.h"
+
+namespace engine {
+
+glm::quat EulerToQuat(glm::vec3 e) {
+  const glm::vec3 axisX(1, 0, 0), axisY(0, 1, 0), axisZ(0, 0, 1);
+  glm::quat qx = glm::angleAxis(e.x * DEG_TO_RAD, axisX);
+  glm::quat qy = glm::angleAxis(e.y * DEG_TO_RAD, axisY);
+  glm::quat qz = glm::angleAxis(e.z * DEG_TO_RAD, axisZ);
+  // z first, then x, then y, about fixed world axes.
+  return qy * qx * qz;
+}
+
+namespace {
+float Wrap360(float degrees) {
+  float d = std::fmod(degrees, 360.0f);
+  if (d < 0.0f) d += 360.0f;
+  if (d >= 360.0f) d -= 360.0f;
+  return d;
+}
+}  // namespace
+
+glm::vec3 QuatToEuler(const glm::quat& q) {
+  // R = Ry * Rx * Rz; m[c][r] in glm's column-major layout.
+  glm::mat3 m = glm::mat3_cast(glm::normalize(q));
+  float m12 = m[2][1], m02 = m[2][0], m22 = m[2][2], m10 = m[0][1], m11 = m[1][1];
+  float sx = std::clamp(-m12, -1.0f, 1.0f);
+  float x = std::asin(sx);
+  float y, z;
+  if (std::abs(sx) < 0.9999999f) {
+    y = std::atan2(m02, m22);
+    z = std::atan2(m10, m11);
+  } else {
+    // Gimbal lock: fold the roll into the yaw.
+    y = std::atan2(-m[0][2], m[0][0]);
+    z = 0.0f;
+  }
+  return {Wrap360(x * RAD_TO_DEG), Wrap360(y * RAD_TO_DEG), Wrap360(z * RAD_TO_DEG)};
+}
+
+Transform* Transform::Parent() const {
+  GameObject* p = gameObject().Parent();
+  return p ? &p->transform() : nullptr;
+}
+
+glm::vec3 Transform::Position() const {
+  if (Transform* p = Parent()) return p->Position() + p->Rotation() * localPosition_;
+  return localPosition_;
+}
+
+void Transform::SetPosition(glm::vec3 world) {
+  if (Transform* p = Parent())
+    localPosition_ = glm::inverse(p->Rotation()) * (world - p->Position());
+  else
+    localPosition_ = world;
+}
+
+glm::quat Transform::Rotation() const {
+  if (Transform* p = Parent()) return p->Rotation() * localRotation_;
+  return localRotation_;
+}
+
+void Transform::SetRotation(const glm::quat& world) {
+  if (Transform* p = Parent())
+    localRotation_ = glm::inverse(p->Rotation()) * world;
+  else
+    localRotation_ = world;
+}
+
+void GameObject::SetActive(bool active) {
+  if (activeSelf_ == active) return;
+  activeSelf_ = active;
+  RefreshActive(parent_ ? parent_->activeInHierarchy_ : true);
+  world_->NotifyActiveChange(*this);
+}
+
+void GameObject::RefreshActive(bool parentActive) {
+  activeInHierarchy_ = parentActive && activeSelf_;
+  for (GameObject* c : children_) c->RefreshActive(activeInHierarchy_);
+}
+
+void GameObject::SetParent(GameObject* parent) {
+  if (parent_ == parent) return;
+  for (GameObject* p = parent; p; p = p->parent_)
+    if (p == this) throw std::invalid_argument("an object cannot be its own ancestor");
+  glm::vec3 pos = transform_->Position();
+  glm::quat rot = transform_->Rotation();
+  auto& siblings = parent_ ? parent_->children_ : world_->roots_;
+  std::erase(siblings, this);
+  parent_ = parent;
+  (parent_ ? parent_->children_ : world_->roots_).push_back(this);
+  transform_->SetPosition(pos);
+  transform_->SetRotation(rot);
+  RefreshActive(parent_ ? parent_->activeInHierarchy_ : true);
+}
+
+void GameObject::GetTransformsInChildren(std::vector<Transform*>& out) const {
+  out.push_back(transform_);
+  for (GameObject* c : children_) c->GetTransformsInChildren(out);
+}
+
+}  // namespace engine

@@ -1,0 +1,509 @@
+#include "World.h"
+
+#include <algorithm>
+#include <chrono>
+#include <thread>
+
+#include <fmt/format.h>
+
+namespace engine {
+
+namespace {
+std::atomic<World*> g_current{nullptr};
+constexpr double TIME_EPSILON = 1e-9;
+}  // namespace
+
+World* World::Current() { return g_current.load(std::memory_order_acquire); }
+void World::SetCurrent(World* world) { g_current.store(world, std::memory_order_release); }
+
+World::World() { SetCurrent(this); }
+
+World::~World() {
+  // Routines and bodies first (their locals may release engine objects), then services, objects.
+  while (!frames_.empty()) {
+    void* frame = frames_.back();
+    frames_.pop_back();
+    std::coroutine_handle<>::from_address(frame).destroy();
+  }
+  for (Routine::Handle h : liveRoutines_) h.destroy();
+  liveRoutines_.clear();
+  {
+    std::lock_guard lock(queueMutex_);
+    queue_.clear();
+  }
+  delayed_.clear();
+  for (auto it = facilityOrder_.rbegin(); it != facilityOrder_.rend(); ++it) facilities_.erase(*it);
+  ownedComponents_.clear();
+  objects_.clear();
+  assets_.clear();
+  if (Current() == this) SetCurrent(nullptr);
+}
+
+// ---------------------------------------------------------------- objects
+
+GameObject& World::CreateObject(std::string name, GameObject* parent) {
+  auto obj = std::make_unique<GameObject>();
+  GameObject& o = *obj;
+  o.SetName(std::move(name));
+  o.world_ = this;
+  objects_.push_back(std::move(obj));
+  auto t = std::make_unique<Transform>();
+  o.transform_ = t.get();
+  AttachComponent(o, std::move(t));
+  if (parent) {
+    o.parent_ = parent;
+    parent->children_.push_back(&o);
+    o.RefreshActive(parent->activeInHierarchy_);
+  } else {
+    roots_.push_back(&o);
+  }
+  return o;
+}
+
+Component& World::AttachComponent(GameObject& object, std::unique_ptr<Component> component) {
+  Component& c = *component;
+  c.object_ = &object;
+  if (!c.Type() && registry_) c.SetType(registry_->FindType(typeid(c)));
+  object.components_.push_back(&c);
+  components_.push_back(&c);
+  ownedComponents_.push_back(std::move(component));
+  if (startedUp_ && object.ActiveInHierarchy()) {
+    c.awoken_ = true;
+    try {
+      c.Awake();
+    } catch (...) {
+      LogException(std::current_exception());
+    }
+    c.wasActive_ = c.IsActiveAndEnabled();
+  }
+  return c;
+}
+
+void World::Destroy(Object& object) {
+  if (object.destroyed_) return;
+  if (auto* go = dynamic_cast<GameObject*>(&object)) {
+    DestroyRecursive(*go);
+    auto& siblings = go->parent_ ? go->parent_->children_ : roots_;
+    std::erase(siblings, go);
+    return;
+  }
+  if (auto* c = dynamic_cast<Component*>(&object)) {
+    if (c->wasActive_) {
+      c->wasActive_ = false;
+      try {
+        c->OnDisable();
+      } catch (...) {
+        LogException(std::current_exception());
+      }
+    }
+  }
+  object.destroyed_ = true;
+  object.OnDestroyed();
+}
+
+void World::DestroyRecursive(GameObject& o) {
+  for (GameObject* c : o.children_) DestroyRecursive(*c);
+  for (Component* c : o.components_) Destroy(*c);
+  o.destroyed_ = true;
+  o.OnDestroyed();
+}
+
+void World::NotifyActiveChange(GameObject& o) {
+  // Awake, enable and disable steps of the components whose activity changed.
+  std::vector<Transform*> all;
+  o.GetTransformsInChildren(all);
+  for (Transform* t : all) {
+    for (Component* c : t->gameObject().components_) {
+      bool active = c->IsActiveAndEnabled();
+      if (startedUp_ && active && !c->awoken_) {
+        c->awoken_ = true;
+        try {
+          c->Awake();
+        } catch (...) {
+          LogException(std::current_exception());
+        }
+      }
+      if (active == c->wasActive_) continue;
+      c->wasActive_ = active;
+      try {
+        if (active)
+          c->OnEnable();
+        else
+          c->OnDisable();
+      } catch (...) {
+        LogException(std::current_exception());
+      }
+    }
+  }
+}
+
+GameObject* World::FindObject(std::string_view path) const {
+  if (path.find('/') == std::string_view::npos) {
+    for (const auto& o : objects_)
+      if (!o->IsDestroyed() && o->Name() == path) return o.get();
+    return nullptr;
+  }
+  const std::vector<GameObject*>* level = &roots_;
+  GameObject* found = nullptr;
+  size_t start = 0;
+  while (start <= path.size()) {
+    size_t end = path.find('/', start);
+    std::string_view part = path.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
+    found = nullptr;
+    for (GameObject* o : *level)
+      if (!o->IsDestroyed() && o->Name() == part) {
+        found = o;
+        break;
+      }
+    if (!found) return nullptr;
+    if (end == std::string_view::npos) break;
+    level = &found->children_;
+    start = end + 1;
+  }
+  return found;
+}
+
+// ---------------------------------------------------------------- frame loop
+
+void World::LogException(std::exception_ptr e) {
+  try {
+    std::rethrow_exception(e);
+  } catch (const std::exception& ex) {
+    Log(LogLevel::Error, ex.what());
+  } catch (...) {
+    Log(LogLevel::Error, "unknown exception");
+  }
+}
+
+void World::StartUp() {
+  if (startedUp_) return;
+  startedUp_ = true;
+  stampFrame_ = 0;
+  // Components created by these steps join in the loops below.
+  for (size_t i = 0; i < components_.size(); ++i) {
+    Component& c = *components_[i];
+    if (c.IsDestroyed() || !c.gameObject().ActiveInHierarchy() || c.awoken_) continue;
+    c.awoken_ = true;
+    try {
+      c.Awake();
+    } catch (...) {
+      LogException(std::current_exception());
+    }
+  }
+  for (size_t i = 0; i < components_.size(); ++i) {
+    Component& c = *components_[i];
+    c.wasActive_ = c.IsActiveAndEnabled();
+    if (c.wasActive_) {
+      try {
+        c.OnEnable();
+      } catch (...) {
+        LogException(std::current_exception());
+      }
+    }
+  }
+  for (size_t i = 0; i < components_.size(); ++i) EnsureStarted(*components_[i]);
+}
+
+void World::EnsureStarted(Component& c) {
+  if (c.started_ || !c.IsActiveAndEnabled()) return;
+  c.started_ = true;
+  try {
+    c.Start();
+  } catch (...) {
+    LogException(std::current_exception());
+  }
+}
+
+inline void World::RunComponentStep(Component& c, void (Component::*step)()) {
+  if (!c.enabled_ || !c.started_ || c.IsDestroyed() || !c.object_->activeInHierarchy_) return;
+  try {
+    (c.*step)();
+  } catch (...) {
+    LogException(std::current_exception());
+  }
+}
+
+void World::Step() {
+  if (!startedUp_) StartUp();
+  auto frameStart = std::chrono::steady_clock::now();
+
+  time_.frameCount += 1;
+  time_.unscaledDeltaTime = time_.frameTime;
+  time_.deltaTime = time_.frameTime * time_.timeScale;
+  time_.time += static_cast<double>(time_.deltaTime);
+  time_.realtimeSinceStartup += static_cast<double>(time_.frameTime);
+  stampFrame_.store(time_.frameCount, std::memory_order_relaxed);
+  stampTime_.store(time_.time, std::memory_order_relaxed);
+
+  input_.BeginFrame();
+  for (auto& hook : pollHooks_) hook();
+  if (frameScript_) frameScript_(*this);
+  // The script may have changed the time scale for this frame.
+  float scaled = time_.frameTime * time_.timeScale;
+  if (scaled != time_.deltaTime) {
+    time_.time += static_cast<double>(scaled) - static_cast<double>(time_.deltaTime);
+    time_.deltaTime = scaled;
+    stampTime_.store(time_.time, std::memory_order_relaxed);
+  }
+
+  size_t count = components_.size();
+  for (size_t i = 0; i < count; ++i) EnsureStarted(*components_[i]);
+  for (size_t i = 0; i < count; ++i) RunComponentStep(*components_[i], &Component::Update);
+  for (size_t i = 0; i < count; ++i) RunComponentStep(*components_[i], &Component::LateUpdate);
+
+  // Routines waiting since an earlier frame (or since before this phase) resume once.
+  nextFrameNow_.swap(nextFrame_);
+  for (Routine::Handle h : nextFrameNow_) ResumeRoutine(h);
+  nextFrameNow_.clear();
+
+  for (auto& hook : renderHooks_) hook();
+
+  endOfFrameNow_.swap(endOfFrame_);
+  for (Routine::Handle h : endOfFrameNow_) ResumeRoutine(h);
+  endOfFrameNow_.clear();
+
+  FireDueTimers();
+  RunContinuations();
+
+  if (time_.paced) {
+    int fps = time_.targetFrameRate > 0 ? time_.targetFrameRate : 60;
+    auto target = frameStart + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                                   std::chrono::duration<double>(1.0 / fps));
+    std::this_thread::sleep_until(target);
+  }
+}
+
+// ---------------------------------------------------------------- timers
+
+namespace {
+struct TimerLater {
+  template <class E>
+  bool operator()(const E& a, const E& b) const {
+    return a.due != b.due ? a.due > b.due : a.seq > b.seq;
+  }
+};
+}  // namespace
+
+void World::Invoke(Component& target, std::string_view op, float delaySeconds) {
+  const OpInfo* info = target.Type() ? target.Type()->FindOp(op) : nullptr;
+  if (!info) {
+    Log(LogLevel::Error, fmt::format("Trying to Invoke method: {}.{} couldn't be called.",
+                                     target.Type() ? target.Type()->name : std::string("Component"), op));
+    return;
+  }
+  uint64_t gen = timerGenerations_[TimerKey{&target, info}];
+  timers_.push_back(TimerEntry{time_.time + static_cast<double>(delaySeconds), timerSeq_++, &target, info, gen});
+  std::push_heap(timers_.begin(), timers_.end(), TimerLater{});
+}
+
+void World::CancelInvoke(Component& target, std::string_view op) {
+  const OpInfo* info = target.Type() ? target.Type()->FindOp(op) : nullptr;
+  if (!info) return;
+  auto it = timerGenerations_.find(TimerKey{&target, info});
+  if (it != timerGenerations_.end()) ++it->second;
+}
+
+void World::FireDueTimers() {
+  while (!timers_.empty() && timers_.front().due <= time_.time + TIME_EPSILON) {
+    std::pop_heap(timers_.begin(), timers_.end(), TimerLater{});
+    TimerEntry e = timers_.back();
+    timers_.pop_back();
+    auto it = timerGenerations_.find(TimerKey{e.target, e.op});
+    if (it == timerGenerations_.end() || it->second != e.generation) continue;
+    if (e.target->IsDestroyed() || !e.target->gameObject().ActiveInHierarchy()) continue;
+    try {
+      FieldContext ctx{this, &e.target->gameObject(), nullptr};
+      e.op->invoke(*e.target, nullptr, ctx);
+    } catch (...) {
+      LogException(std::current_exception());
+    }
+  }
+}
+
+// ---------------------------------------------------------------- routines
+
+void World::StartRoutine(Component& owner, Routine routine) {
+  Routine::Handle h = routine.Release();
+  if (!h) return;
+  h.promise().world = this;
+  h.promise().owner = &owner;
+  liveRoutines_.push_back(h);
+  ResumeRoutine(h);
+}
+
+void World::ResumeRoutine(Routine::Handle h) {
+  if (!h.promise().owner->IsDestroyed()) h.resume();
+  if (h.done() || h.promise().owner->IsDestroyed()) {
+    std::erase(nextFrame_, h);
+    std::erase(endOfFrame_, h);
+    std::erase(liveRoutines_, h);
+    h.destroy();
+  }
+}
+
+void Routine::promise_type::unhandled_exception() {
+  if (world) world->LogException(std::current_exception());
+}
+
+void NextFrame::await_suspend(std::coroutine_handle<Routine::promise_type> h) const {
+  h.promise().world->nextFrame_.push_back(h);
+}
+
+void EndOfFrame::await_suspend(std::coroutine_handle<Routine::promise_type> h) const {
+  h.promise().world->endOfFrame_.push_back(h);
+}
+
+// ---------------------------------------------------------------- continuations
+
+void World::Post(std::function<void()> work) {
+  std::lock_guard lock(queueMutex_);
+  queue_.push_back(std::move(work));
+}
+
+void World::PostAfterFrames(int frames, std::function<void()> work) {
+  delayed_.push_back(Delayed{time_.frameCount + std::max(frames, 0), -1.0, std::move(work)});
+}
+
+void World::PostAfterSeconds(double seconds, std::function<void()> work) {
+  delayed_.push_back(Delayed{-1, time_.time + seconds, std::move(work)});
+}
+
+void World::RunContinuations() {
+  if (!delayed_.empty()) {
+    // Due work moves to the queue in the order it was posted.
+    for (size_t i = 0; i < delayed_.size();) {
+      Delayed& d = delayed_[i];
+      bool due = d.frame >= 0 ? d.frame <= time_.frameCount : d.time <= time_.time + TIME_EPSILON;
+      if (due) {
+        auto work = std::move(d.work);
+        delayed_.erase(delayed_.begin() + static_cast<ptrdiff_t>(i));
+        Post(std::move(work));
+      } else {
+        ++i;
+      }
+    }
+  }
+  for (;;) {
+    {
+      std::lock_guard lock(queueMutex_);
+      if (queue_.empty()) return;
+      queueNow_.swap(queue_);
+    }
+    for (auto& work : queueNow_) {
+      try {
+        work();
+      } catch (...) {
+        LogException(std::current_exception());
+      }
+    }
+    queueNow_.clear();
+  }
+}
+
+// ---------------------------------------------------------------- log and records
+
+const char* LevelName(LogLevel level) {
+  switch (level) {
+    case LogLevel::Normal: return "normal";
+    case LogLevel::Warning: return "warning";
+    case LogLevel::Error: return "error";
+  }
+  return "normal";
+}
+
+void World::AddRecord(engine::Record r) {
+  r.frame = stampFrame_.load(std::memory_order_relaxed);
+  r.time = stampTime_.load(std::memory_order_relaxed);
+  std::lock_guard lock(recordMutex_);
+  if (sink_) sink_(r);
+  records_.push_back(std::move(r));
+}
+
+void World::Log(LogLevel level, std::string text) {
+  engine::Record r;
+  r.kind = RecordKind::Log;
+  r.level = level;
+  r.text = std::move(text);
+  AddRecord(std::move(r));
+}
+
+void World::RecordEvent(std::string object, std::string machine, std::string event) {
+  engine::Record r;
+  r.kind = RecordKind::Event;
+  r.object = std::move(object);
+  r.machine = std::move(machine);
+  r.name = std::move(event);
+  AddRecord(std::move(r));
+}
+
+void World::RecordState(std::string object, std::string machine, std::string state) {
+  engine::Record r;
+  r.kind = RecordKind::State;
+  r.object = std::move(object);
+  r.machine = std::move(machine);
+  r.name = std::move(state);
+  AddRecord(std::move(r));
+}
+
+void World::RecordCall(std::string service, std::string call, std::vector<std::pair<std::string, std::string>> args) {
+  engine::Record r;
+  r.kind = RecordKind::Call;
+  r.name = std::move(service);
+  r.text = std::move(call);
+  r.values = std::move(args);
+  AddRecord(std::move(r));
+}
+
+void World::RecordInspect(std::string object, std::vector<std::pair<std::string, std::string>> values) {
+  engine::Record r;
+  r.kind = RecordKind::Inspect;
+  r.object = std::move(object);
+  r.values = std::move(values);
+  AddRecord(std::move(r));
+}
+
+void World::SetRecordSink(std::function<void(const engine::Record&)> sink) {
+  std::lock_guard lock(recordMutex_);
+  sink_ = std::move(sink);
+}
+
+std::vector<Record> World::Records() const {
+  std::lock_guard lock(recordMutex_);
+  return records_;
+}
+
+std::vector<std::string> World::LogLines() const {
+  std::lock_guard lock(recordMutex_);
+  std::vector<std::string> out;
+  for (const auto& r : records_)
+    if (r.kind == RecordKind::Log) out.push_back(r.text);
+  return out;
+}
+
+void World::ClearRecords() {
+  std::lock_guard lock(recordMutex_);
+  records_.clear();
+}
+
+void Debug::Log(std::string text) {
+  if (World* w = World::Current()) w->Log(LogLevel::Normal, std::move(text));
+}
+void Debug::LogWarning(std::string text) {
+  if (World* w = World::Current()) w->Log(LogLevel::Warning, std::move(text));
+}
+void Debug::LogError(std::string text) {
+  if (World* w = World::Current()) w->Log(LogLevel::Error, std::move(text));
+}
+
+// ---------------------------------------------------------------- cameras
+
+Camera* Camera::Main(World& world) {
+  for (const auto& o : world.Objects()) {
+    if (o->IsDestroyed() || !o->ActiveInHierarchy() || !o->CompareTag("MainCamera")) continue;
+    for (Component* c : o->Components())
+      if (auto* cam = dynamic_cast<Camera*>(c); cam && cam->Enabled() && !cam->IsDestroyed()) return cam;
+  }
+  return nullptr;
+}
+
+}  // namespace engine

@@ -1,0 +1,224 @@
+// The world: one scene's objects and components, the frame loop, time, input, screen,
+// scheduling, the log and the platform services.
+#pragma once
+
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <typeindex>
+#include <unordered_map>
+#include <vector>
+
+#include "Camera.h"
+#include "Component.h"
+#include "GameObject.h"
+#include "Input.h"
+#include "Log.h"
+#include "Registry.h"
+#include "Routine.h"
+#include "Screen.h"
+#include "Time.h"
+
+namespace engine {
+
+class World {
+ public:
+  World();
+  ~World();
+  World(const World&) = delete;
+  World& operator=(const World&) = delete;
+
+  // The world the game's static code talks to; a world installs itself when created.
+  static World* Current();
+  static void SetCurrent(World* world);
+
+  // --- registry ---
+  void SetRegistry(const Registry* registry) { registry_ = registry; }
+  const Registry* GetRegistry() const { return registry_; }
+
+  // --- objects ---
+  GameObject& CreateObject(std::string name, GameObject* parent = nullptr);
+  template <class T, class... Args>
+  T& AddComponent(GameObject& object, Args&&... args) {
+    auto c = std::make_unique<T>(std::forward<Args>(args)...);
+    T& ref = *c;
+    AttachComponent(object, std::move(c));
+    return ref;
+  }
+  Component& AttachComponent(GameObject& object, std::unique_ptr<Component> component);
+  // An engine object that is not in the scene hierarchy (material, mesh, image).
+  template <class T, class... Args>
+  T& CreateAsset(std::string name, Args&&... args) {
+    auto a = std::make_unique<T>(std::forward<Args>(args)...);
+    T& ref = *a;
+    ref.SetName(std::move(name));
+    assets_.push_back(std::move(a));
+    return ref;
+  }
+  template <class T>
+  T* FindAsset(std::string_view name) const {
+    for (const auto& a : assets_)
+      if (a->Name() == name && !a->IsDestroyed())
+        if (auto* t = dynamic_cast<T*>(a.get())) return t;
+    return nullptr;
+  }
+  void Destroy(Object& object);
+  // By name, or by a path of names from a root ("Rig/Pivot/Camera"); the first match in scene order.
+  GameObject* FindObject(std::string_view nameOrPath) const;
+  const std::vector<GameObject*>& Roots() const { return roots_; }
+  const std::vector<std::unique_ptr<GameObject>>& Objects() const { return objects_; }
+  template <class T>
+  void FindComponents(std::vector<T*>& out) const {
+    for (Component* c : components_)
+      if (auto* t = dynamic_cast<T*>(c); t && !c->IsDestroyed()) out.push_back(t);
+  }
+
+  // --- frame loop ---
+  // All creation steps, then all start steps, before the first frame.
+  void StartUp();
+  // Plays one frame.
+  void Step();
+  void Run(int frames) {
+    for (int i = 0; i < frames; ++i) Step();
+  }
+  // Called at the start of every frame, before its per-frame steps (scripted input, timeline).
+  void SetFrameScript(std::function<void(World&)> script) { frameScript_ = std::move(script); }
+  // Per-frame hooks of platform pieces: polled at the start of the frame, and the draw step.
+  void AddPollHook(std::function<void()> hook) { pollHooks_.push_back(std::move(hook)); }
+  void AddRenderHook(std::function<void()> hook) { renderHooks_.push_back(std::move(hook)); }
+
+  Time& GetTime() { return time_; }
+  const Time& GetTime() const { return time_; }
+  Input& GetInput() { return input_; }
+  Screen& GetScreen() { return screen_; }
+  int Frame() const { return time_.frameCount; }
+  double GameTime() const { return time_.time; }
+
+  // --- scheduling ---
+  void Invoke(Component& target, std::string_view op, float delaySeconds);
+  void CancelInvoke(Component& target, std::string_view op);
+  void StartRoutine(Component& owner, Routine routine);
+  // Any thread: run `work` on the main thread at the frame's continuation phase.
+  void Post(std::function<void()> work);
+  // Main thread: run `work` at the continuation phase after `frames` frames (0: this frame).
+  void PostAfterFrames(int frames, std::function<void()> work);
+  // Main thread: run `work` at the continuation phase once `seconds` of game time have passed.
+  void PostAfterSeconds(double seconds, std::function<void()> work);
+  size_t PendingTimerCount() const { return timers_.size(); }
+
+  // --- log and records ---
+  void Log(LogLevel level, std::string text);
+  void RecordEvent(std::string object, std::string machine, std::string event);
+  void RecordState(std::string object, std::string machine, std::string state);
+  void RecordCall(std::string service, std::string call, std::vector<std::pair<std::string, std::string>> args = {});
+  void RecordInspect(std::string object, std::vector<std::pair<std::string, std::string>> values);
+  void SetRecordSink(std::function<void(const Record&)> sink);
+  std::vector<Record> Records() const;
+  std::vector<std::string> LogLines() const;  // the text of every log line so far
+  void ClearRecords();
+
+  // --- platform services and other per-world pieces, by their interface type ---
+  template <class T>
+  T* Find() const {
+    auto it = facilities_.find(std::type_index(typeid(T)));
+    return it == facilities_.end() ? nullptr : static_cast<T*>(it->second.get());
+  }
+  template <class T>
+  T& Get() const {
+    T* t = Find<T>();
+    if (!t) throw std::logic_error(std::string("platform piece not installed: ") + typeid(T).name());
+    return *t;
+  }
+  template <class T>
+  T& Install(std::shared_ptr<T> piece) {
+    T& ref = *piece;
+    facilities_[std::type_index(typeid(T))] = std::move(piece);
+    facilityOrder_.push_back(std::type_index(typeid(T)));
+    return ref;
+  }
+
+  // Coroutine frames of asynchronous bodies still alive; destroyed at teardown.
+  void TrackFrame(void* frame) { frames_.push_back(frame); }
+  void UntrackFrame(void* frame) { std::erase(frames_, frame); }
+  size_t LiveBodies() const { return frames_.size(); }
+
+  // Logs an exception that escaped a step, a routine, a timer target or an operation.
+  void LogException(std::exception_ptr e);
+
+ private:
+  friend struct NextFrame;
+  friend struct EndOfFrame;
+  friend class Routine;
+  friend class GameObject;
+  void AddRecord(engine::Record r);
+  void RunComponentStep(Component& c, void (Component::*step)());
+  void EnsureStarted(Component& c);
+  void ResumeRoutine(Routine::Handle h);
+  void FireDueTimers();
+  void RunContinuations();
+  void DestroyRecursive(GameObject& o);
+  void NotifyActiveChange(GameObject& o);
+
+  const Registry* registry_ = nullptr;
+  Time time_;
+  Input input_;
+  Screen screen_;
+
+  std::vector<std::unique_ptr<GameObject>> objects_;
+  std::vector<GameObject*> roots_;
+  std::vector<std::unique_ptr<Component>> ownedComponents_;
+  std::vector<Component*> components_;  // creation order
+  std::vector<std::unique_ptr<Object>> assets_;
+  bool startedUp_ = false;
+
+  std::function<void(World&)> frameScript_;
+  std::vector<std::function<void()>> pollHooks_, renderHooks_;
+
+  struct TimerEntry {
+    double due;
+    uint64_t seq;
+    Component* target;
+    const OpInfo* op;
+    uint64_t generation;
+  };
+  struct TimerKey {
+    Component* target;
+    const OpInfo* op;
+    bool operator==(const TimerKey&) const = default;
+  };
+  struct TimerKeyHash {
+    size_t operator()(const TimerKey& k) const {
+      return std::hash<const void*>{}(k.target) * 31u ^ std::hash<const void*>{}(k.op);
+    }
+  };
+  std::vector<TimerEntry> timers_;  // min-heap on (due, seq)
+  std::unordered_map<TimerKey, uint64_t, TimerKeyHash> timerGenerations_;
+  uint64_t timerSeq_ = 0;
+
+  std::vector<Routine::Handle> liveRoutines_;
+  std::vector<void*> frames_;
+  std::vector<Routine::Handle> nextFrame_, nextFrameNow_, endOfFrame_, endOfFrameNow_;
+
+  mutable std::mutex queueMutex_;
+  std::vector<std::function<void()>> queue_, queueNow_;
+  struct Delayed {
+    int frame;
+    double time;
+    std::function<void()> work;
+  };
+  std::vector<Delayed> delayed_;
+
+  mutable std::mutex recordMutex_;
+  std::vector<engine::Record> records_;
+  std::function<void(const engine::Record&)> sink_;
+  std::atomic<int> stampFrame_{0};
+  std::atomic<double> stampTime_{0.0};
+
+  std::unordered_map<std::type_index, std::shared_ptr<void>> facilities_;
+  std::vector<std::type_index> facilityOrder_;
+};
+
+}  // namespace engine
