@@ -218,7 +218,9 @@ template <class T>
 TypeInfo& Registry::Register(std::string name) {
   auto info = std::make_unique<TypeInfo>();
   info->name = std::move(name);
-  info->kind = std::is_base_of_v<Component, T> ? TypeKind::Component : TypeKind::Action;
+  info->kind = std::is_base_of_v<Component, T> ? TypeKind::Component
+               : std::is_base_of_v<Object, T>  ? TypeKind::Asset
+                                                : TypeKind::Action;
   info->create = [] { return std::unique_ptr<Bindable>(new T()); };
   info->cppType = &typeid(T);
   TypeBuilder<T> builder(*info);

@@ -64,7 +64,7 @@ struct OpInfo {
   std::function<void(Bindable&, const nlohmann::json* arg, const FieldContext&)> invoke;
 };
 
-enum class TypeKind { Component, Action };
+enum class TypeKind { Component, Action, Asset };
 
 struct StringHash {
   using is_transparent = void;

@@ -58,6 +58,11 @@ class World {
     assets_.push_back(std::move(a));
     return ref;
   }
+  Object& AdoptAsset(std::unique_ptr<Object> asset) {
+    Object& ref = *asset;
+    assets_.push_back(std::move(asset));
+    return ref;
+  }
   template <class T>
   T* FindAsset(std::string_view name) const {
     for (const auto& a : assets_)
@@ -74,6 +79,13 @@ class World {
   void FindComponents(std::vector<T*>& out) const {
     for (Component* c : components_)
       if (auto* t = dynamic_cast<T*>(c); t && !c->IsDestroyed()) out.push_back(t);
+  }
+
+  // --- host settings (paths the runner chooses, such as "store" and "outputDir") ---
+  void SetSetting(std::string key, std::string value) { settings_[std::move(key)] = std::move(value); }
+  std::string Setting(std::string_view key, std::string fallback = {}) const {
+    auto it = settings_.find(key);
+    return it == settings_.end() ? fallback : it->second;
   }
 
   // --- frame loop ---
@@ -163,6 +175,7 @@ class World {
   void NotifyActiveChange(GameObject& o);
 
   const Registry* registry_ = nullptr;
+  StringMap<std::string> settings_;
   Time time_;
   Input input_;
   Screen screen_;
