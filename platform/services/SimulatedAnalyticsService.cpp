@@ -44,12 +44,16 @@ Outcome SimulatedAnalyticsService::Next(Operation op) {
 void SimulatedAnalyticsService::Schedule(Latency latency, std::function<void()> complete) {
   // The worker completes the work and its future; the main thread waits for it, so the awaiting
   // body resumes in this frame's continuations whatever the threads' timing.
+  if (latency.kind == Latency::Kind::Now) {
+    complete();  // already complete when awaited
+    return;
+  }
   auto onWorker = [complete = std::move(complete)] {
     std::thread worker(complete);
     worker.join();
   };
   switch (latency.kind) {
-    case Latency::Kind::Now: complete(); return;  // already complete when awaited
+    case Latency::Kind::Now: return;
     case Latency::Kind::Frames: world_.PostAfterFrames(static_cast<int>(latency.amount), std::move(onWorker)); return;
     case Latency::Kind::Seconds: world_.PostAfterSeconds(latency.amount, std::move(onWorker)); return;
     case Latency::Kind::Never: held_.push_back(std::move(onWorker)); return;
