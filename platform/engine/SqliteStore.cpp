@@ -108,20 +108,21 @@ class SqliteStore final : public StoreBackend {
     if (rc != SQLITE_OK) Fail("open", rc);
     sqlite3_extended_result_codes(db_, 1);
     sqlite3_busy_timeout(db_, 5000);
-    // The first statement reads the file's header: a file that is not a database fails here.
-    if (QueryText("PRAGMA journal_mode=WAL", "open") != "wal") throw StoreError(Message("open", "WAL journal refused"));
-    Exec("PRAGMA synchronous=FULL", "open");
-    std::string check = QueryText("PRAGMA quick_check", "open");
-    if (check != "ok") throw Unreadable{"integrity check: " + check};
+    // Nothing is written before the file is known to be one of ours (or new): the first
+    // statement reads the header, so a file that is not a database fails here.
     int64_t appId = QueryInt("PRAGMA application_id");
     int64_t tables = QueryInt("SELECT count(*) FROM sqlite_master");
-    if (appId == 0 && tables == 0) {
+    bool fresh = appId == 0 && tables == 0;
+    if (!fresh && appId != APPLICATION_ID) throw Unreadable{"an SQLite database of another kind"};
+    std::string check = QueryText("PRAGMA quick_check", "open");
+    if (check != "ok") throw Unreadable{"integrity check: " + check};
+    if (QueryText("PRAGMA journal_mode=WAL", "open") != "wal") throw StoreError(Message("open", "WAL journal refused"));
+    Exec("PRAGMA synchronous=FULL", "open");
+    if (fresh) {
       Exec("BEGIN IMMEDIATE", "create");
       Exec("CREATE TABLE entries(key TEXT PRIMARY KEY NOT NULL, value NOT NULL) WITHOUT ROWID", "create");
       Exec(fmt::format("PRAGMA application_id={}", APPLICATION_ID).c_str(), "create");
       Exec("COMMIT", "create");
-    } else if (appId != APPLICATION_ID) {
-      throw Unreadable{"an SQLite database of another kind"};
     }
     // Check the table's shape now rather than on the first read.
     sqlite3_finalize(Prepare("SELECT key, value FROM entries"));
