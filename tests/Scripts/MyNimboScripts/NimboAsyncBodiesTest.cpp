@@ -18,6 +18,7 @@ struct BodyKind {
   std::function<fsm::Action&(NimboFixture&, const char* success, const char* fail)> add;
   Op firstWait;               // the first operation the body waits for (the service has its instance)
   const char* failurePrefix;  // how the body reports a failure it caught
+  friend void PrintTo(const BodyKind& k, std::ostream* os) { *os << k.name; }
 };
 
 template <class A>
@@ -101,6 +102,7 @@ INSTANTIATE_TEST_SUITE_P(Actions, AsyncBody, ::testing::ValuesIn(KINDS),
 // The latencies (frames) of the first and the second run's first wait.
 struct Overlap {
   int first, second;
+  friend void PrintTo(const Overlap& o, std::ostream* os) { *os << o.first << " then " << o.second << " frames"; }
 };
 
 class OverlappingRuns : public NimboFixture, public ::testing::WithParamInterface<std::tuple<BodyKind, Overlap>> {};

@@ -21,6 +21,7 @@ struct EventCase {
   std::vector<AnalyticsParameter> parameters;
   L level;
   std::string line;
+  friend void PrintTo(const EventCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class LogSimpleEvent : public NimboFixture, public ::testing::WithParamInterface<EventCase> {};

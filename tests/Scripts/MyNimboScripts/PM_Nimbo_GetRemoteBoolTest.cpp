@@ -28,6 +28,7 @@ struct CacheCase {
   bool flag;                             // the variable afterwards (false before the run)
   std::optional<int32_t> valueAfter;     // the entries afterwards
   std::optional<std::string> timeAfter;
+  friend void PrintTo(const CacheCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class GetRemoteBoolCache : public NimboFixture, public ::testing::WithParamInterface<CacheCase> {};
@@ -55,9 +56,13 @@ TEST_P(GetRemoteBoolCache, DecidesFromTheEntries) {
   EXPECT_TRUE(a.Finished());
   EXPECT_EQ(Var("flag").value.b, c.flag);
   EXPECT_EQ(store->HasKey(VALUE_KEY), c.valueAfter.has_value());
-  if (c.valueAfter) EXPECT_EQ(store->GetInt(VALUE_KEY, -1), *c.valueAfter);
+  if (c.valueAfter) {
+    EXPECT_EQ(store->GetInt(VALUE_KEY, -1), *c.valueAfter);
+  }
   EXPECT_EQ(store->HasKey(TIME_KEY), c.timeAfter.has_value());
-  if (c.timeAfter) EXPECT_EQ(store->GetString(TIME_KEY), *c.timeAfter);
+  if (c.timeAfter) {
+    EXPECT_EQ(store->GetString(TIME_KEY), *c.timeAfter);
+  }
 }
 
 const std::string STORED_FALSE = "[Nimbo PM] Key 'music' = False (saved to cache)";

@@ -19,6 +19,7 @@ struct IntCase {
   int32_t number;                              // the variable afterwards (7 before the run)
   std::string line;
   const char* outcome;
+  friend void PrintTo(const IntCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class GetRemoteInt : public NimboFixture, public ::testing::WithParamInterface<IntCase> {

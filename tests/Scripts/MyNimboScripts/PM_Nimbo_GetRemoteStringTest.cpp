@@ -32,6 +32,7 @@ TEST_F(GetRemoteString, CacheHitWritesTheTextEntryUnchanged) {
 struct StoredCase {
   const char* remote;
   const char* line;
+  friend void PrintTo(const StoredCase& c, std::ostream* os) { *os << '"' << c.remote << '"'; }
 };
 class GetRemoteStringStored : public GetRemoteString, public ::testing::WithParamInterface<StoredCase> {};
 
@@ -50,7 +51,8 @@ TEST_P(GetRemoteStringStored, FetchedTextIsStoredAndLoggedBetweenQuotes) {
 
 INSTANTIATE_TEST_SUITE_P(Texts, GetRemoteStringStored,
                          ::testing::Values(StoredCase{"Summer sale", "[Nimbo PM] Key 'motd' = \"Summer sale\" (saved to cache)"},
-                                           StoredCase{"", "[Nimbo PM] Key 'motd' = \"\" (saved to cache)"}));
+                                           StoredCase{"", "[Nimbo PM] Key 'motd' = \"\" (saved to cache)"}),
+                         [](const auto& info) { return info.param.remote[0] ? std::string("Text") : std::string("EmptyText"); });
 
 TEST_F(GetRemoteString, TrueFalseAndTextActionsShareTheEntriesOfOneKey) {
   analytics->SetRemoteValue("shared", "true");

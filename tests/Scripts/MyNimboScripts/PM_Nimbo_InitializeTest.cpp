@@ -27,6 +27,7 @@ struct StatusCase {
   L level;
   const char* line;
   const char* outcome;
+  friend void PrintTo(const StatusCase& c, std::ostream* os) { *os << "status " << c.status; }
 };
 class InitializeStatus : public Initialize, public ::testing::WithParamInterface<StatusCase> {};
 
@@ -49,7 +50,8 @@ INSTANTIATE_TEST_SUITE_P(
                       StatusCase{5, L::Error, "[Nimbo PM] Initialization failed: UpdateRequired", "FAIL"},
                       StatusCase{6, L::Error, "[Nimbo PM] Initialization failed: Updating", "FAIL"},
                       StatusCase{7, L::Error, "[Nimbo PM] Initialization failed: Other", "FAIL"},
-                      StatusCase{8, L::Error, "[Nimbo PM] Initialization failed: 8", "FAIL"}));
+                      StatusCase{8, L::Error, "[Nimbo PM] Initialization failed: 8", "FAIL"}),
+    [](const auto& info) { return "Status" + std::to_string(info.param.status); });
 
 TEST_F(Initialize, RunsTheCheckEvenWithADefaultInstance) {
   analytics->SetInstanceMode(SimulatedAnalyticsService::InstanceMode::Present);

@@ -94,6 +94,7 @@ TEST_F(StoreFile, SaveWritesEveryChangedEntryAndOnlyThose) {
 struct Unreadable {
   const char* name;
   void (*make)(const std::string& path);
+  friend void PrintTo(const Unreadable& u, std::ostream* os) { *os << u.name; }
 };
 
 void Garbage(const std::string& path) { std::ofstream(path, std::ios::binary) << "this is not a database, just text\n"; }
