@@ -166,8 +166,8 @@ TEST_F(StoreFile, UnreachablePathIsAnErrorNamingTheFileAndMovesNothing) {
 }
 
 // A child process saves generation after generation (every entry of a save holds the same
-// generation) and is killed while a save is under way; the reopened file must hold one whole
-// generation, no older than the last save the child saw complete.
+// generation) and is killed as a save begins; the reopened file must hold one whole generation:
+// the last save the child reported complete, or the one under way if it committed.
 TEST_F(StoreFile, KillDuringASaveLeavesTheLastSavedStateWhole) {
   constexpr int KEYS = 8;
   auto generationText = [](int g) { return std::to_string(g) + ":" + std::string(3000, static_cast<char>('a' + g % 26)); };
@@ -210,8 +210,13 @@ TEST_F(StoreFile, KillDuringASaveLeavesTheLastSavedStateWhole) {
     kill(child, SIGKILL);
     int status = 0;
     waitpid(child, &status, 0);
-    close(pipeFds[0]);
     ASSERT_TRUE(WIFSIGNALED(status)) << "child ended with " << status;
+    // The child may have gone on a little before the signal landed: take the saves it reported.
+    for (int g; read(pipeFds[0], &g, sizeof g) == static_cast<ssize_t>(sizeof g);) {
+      completed = g;
+      if (read(pipeFds[0], &begin, 1) != 1) break;
+    }
+    close(pipeFds[0]);
 
     auto store = KeyValueStore::Open(path);
     int g = store->GetInt("generation");
