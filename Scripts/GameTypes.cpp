@@ -6,6 +6,9 @@
 
 
 // ---- state-machine service actions
+#include "NetworkCheck.h"
+#include "Notification/PM_NotificationInit.h"
+#include "Notification/PM_NotificationShow.h"
 
 
 // ---- camera and touch
@@ -20,6 +23,9 @@ void RegisterGameTypes(engine::Registry& registry) {
 
 
   // ---- state-machine service actions
+  registry.Register<PM_NotificationInit>("PM_NotificationInit");
+  registry.Register<PM_NotificationShow>("PM_NotificationShow");
+  registry.Register<NetworkCheck>("NetworkCheck");
 
 
   // ---- camera and touch

@@ -12,6 +12,7 @@
 
 
 // ---- analytics, remote configuration, notifications, store, web requests
+#include "NotificationWebServices.h"
 
 
 // ---- input and camera pieces
@@ -39,6 +40,7 @@ void RegisterPlatformTypes(engine::Registry& registry) {
 
 
   // ---- analytics, remote configuration, notifications, store, web requests
+  RegisterNotificationWebServices(registry);
 
 
   // ---- input and camera pieces
