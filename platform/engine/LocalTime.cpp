@@ -49,12 +49,18 @@ constexpr int DaysInMonth(int y, int m) {
   return m == 2 && IsLeap(y) ? 29 : days[m - 1];
 }
 
-// Nearest whole number of ticks, or none when NaN or beyond the signed 64-bit range.
+// Nearest whole number of ticks, or none when NaN or beyond the signed 64-bit range. Whole
+// seconds and the fraction are scaled apart: a double product would lose ticks above 2^53.
 std::optional<int64_t> SecondsToTicks(double seconds) {
-  double ticks = std::nearbyint(seconds * static_cast<double>(TICKS_PER_SECOND));
-  // 2^63 is exactly representable; every double below it converts without overflow.
-  if (!(ticks >= -9223372036854775808.0 && ticks < 9223372036854775808.0)) return std::nullopt;
-  return static_cast<int64_t>(ticks);
+  if (!std::isfinite(seconds)) return std::nullopt;
+  double whole = std::trunc(seconds);
+  if (std::fabs(whole) > 1e12) return std::nullopt;  // far beyond 2^63 ticks; keeps the casts defined
+  auto fraction = static_cast<int64_t>(std::nearbyint((seconds - whole) * static_cast<double>(TICKS_PER_SECOND)));
+  int64_t ticks = 0;
+  if (__builtin_mul_overflow(static_cast<int64_t>(whole), TICKS_PER_SECOND, &ticks) ||
+      __builtin_add_overflow(ticks, fraction, &ticks))
+    return std::nullopt;
+  return ticks;
 }
 
 std::string Fraction(int64_t ticksOfSecond) {

@@ -1,5 +1,6 @@
 #include "WebRequest.h"
 
+#include <chrono>
 #include <mutex>
 #include <stdexcept>
 
@@ -63,8 +64,21 @@ class CurlTransport : public IWebTransport {
     transfers_.erase(it);
   }
 
-  void Poll(std::vector<std::pair<Id, WebOutcome>>& ended) override {
+  void Poll(std::vector<std::pair<Id, WebOutcome>>& ended, double waitSeconds) override {
     if (transfers_.empty()) return;
+    auto until = std::chrono::steady_clock::now() + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                                                         std::chrono::duration<double>(waitSeconds));
+    Advance(ended);
+    for (;;) {
+      auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
+      if (transfers_.empty() || left.count() <= 0) return;
+      curl_multi_poll(multi_, nullptr, 0, static_cast<int>(left.count()), nullptr);
+      Advance(ended);
+    }
+  }
+
+ private:
+  void Advance(std::vector<std::pair<Id, WebOutcome>>& ended) {
     int running = 0;
     curl_multi_perform(multi_, &running);
     int left = 0;
@@ -88,7 +102,6 @@ class CurlTransport : public IWebTransport {
     }
   }
 
- private:
   struct Transfer {
     CURL* easy = nullptr;
     bool added = false;
@@ -120,8 +133,11 @@ WebRequests& WebRequests::Of(World& world) {
 WebRequests& WebRequests::Install(World& world, std::unique_ptr<IWebTransport> transport) {
   auto piece = std::make_shared<WebRequests>(std::move(transport));
   // Weak: a piece installed later replaces this one, and the hook then does nothing.
-  world.AddPollHook([weak = std::weak_ptr<WebRequests>(piece)] {
-    if (auto p = weak.lock()) p->Poll();
+  world.AddPollHook([weak = std::weak_ptr<WebRequests>(piece), &world] {
+    auto p = weak.lock();
+    if (!p) return;
+    const Time& t = world.GetTime();
+    p->Poll(p->frameWait_ >= 0.0 ? p->frameWait_ : t.paced ? 0.0 : static_cast<double>(t.frameTime));
   });
   return world.Install(std::move(piece));
 }
@@ -136,10 +152,10 @@ void WebRequests::Abort(WebRequestState& state) {
   if (running_.erase(state.id) > 0) transport_->Abort(state.id);
 }
 
-void WebRequests::Poll() {
+void WebRequests::Poll(double waitSeconds) {
   if (running_.empty()) return;
   ended_.clear();
-  transport_->Poll(ended_);
+  transport_->Poll(ended_, waitSeconds);
   for (auto& [id, outcome] : ended_) {
     auto it = running_.find(id);
     if (it == running_.end()) continue;

@@ -29,8 +29,9 @@ class IWebTransport {
   virtual void Start(Id id, const std::string& url) = 0;
   // Stops a transfer still under way; its outcome is never reported.
   virtual void Abort(Id id) = 0;
-  // Advances the transfers once and appends those that ended since the last poll.
-  virtual void Poll(std::vector<std::pair<Id, WebOutcome>>& ended) = 0;
+  // Advances the transfers and appends those that ended since the last poll. While transfers
+  // are under way it may wait up to `waitSeconds` of real time for network activity.
+  virtual void Poll(std::vector<std::pair<Id, WebOutcome>>& ended, double waitSeconds) = 0;
 };
 
 // Unencrypted or TLS GETs over libcurl's multi interface. Proxies from the environment are
@@ -100,8 +101,13 @@ class WebRequests : public std::enable_shared_from_this<WebRequests> {
   // Installs a piece with `transport` (replacing any earlier one) and its per-frame poll.
   static WebRequests& Install(World& world, std::unique_ptr<IWebTransport> transport);
 
-  void Poll();
+  // Once per frame. While requests run, an unpaced world's poll waits for network activity up
+  // to one frame's length of real time: simulated frames would otherwise outrun any real
+  // transfer, and a 5-second limit in game time would pass in a few milliseconds.
+  void Poll(double waitSeconds = 0.0);
   size_t RunningCount() const { return running_.size(); }
+  // Real time a poll may wait: negative (the default) follows the world as above.
+  void SetFrameWait(double seconds) { frameWait_ = seconds; }
 
  private:
   friend class WebRequest;
@@ -112,6 +118,7 @@ class WebRequests : public std::enable_shared_from_this<WebRequests> {
   std::unordered_map<uint64_t, std::shared_ptr<WebRequestState>> running_;
   std::vector<std::pair<uint64_t, WebOutcome>> ended_;
   uint64_t nextId_ = 1;
+  double frameWait_ = -1.0;
 };
 
 }  // namespace engine

@@ -2,6 +2,7 @@
 // lines ("normal: text", "error: text", "event: OK", "state: Done", "call: service.Call").
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -23,9 +24,11 @@ class Harness {
     RegisterGameTypes(registry);
   }
 
-  void Load(const std::string& sceneText) {
+  // `beforeStart` runs between loading and the start steps (which enter the start states).
+  void Load(const std::string& sceneText, const std::function<void(engine::World&)>& beforeStart = {}) {
     world = std::make_unique<engine::World>();
     scene::LoadSceneText(*world, registry, sceneText, "test scene");
+    if (beforeStart) beforeStart(*world);
     world->StartUp();
   }
 
