@@ -82,7 +82,7 @@ class WebRequest {
   bool HttpError() const { return IsDone() && !state_->outcome.connectionFailed && state_->outcome.status >= 400; }
   long ResponseCode() const { return IsDone() ? state_->outcome.status : 0; }
   std::string Error() const { return IsDone() ? state_->outcome.error : std::string(); }
-  const std::string& Url() const { return state_->url; }
+  std::string Url() const { return state_ ? state_->url : std::string(); }
   void Dispose();
 
  private:

@@ -87,7 +87,9 @@ TEST_P(NetworkCheckOutcome, ReportsAsSoonAsTheRequestEnds) {
   EXPECT_EQ(h.Machine().ActiveState()->name, c.state);
   EXPECT_TRUE(Action().Finished());
   EXPECT_EQ(Running(), 0u);
-  if (server) EXPECT_EQ(server->RequestCount(), 1);
+  if (server) {
+    EXPECT_EQ(server->RequestCount(), 1);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(
