@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cmath>
 #include <memory>
 #include <stdexcept>
 
@@ -30,7 +31,13 @@ void ScreenImage::Draw(World& world) {
   drawn_.width = std::max(screen.width, 0);
   drawn_.height = std::max(screen.height, 0);
   drawn_.clearColor = clearColor;
-  drawn_.quads = quads;
+  drawn_.quads.clear();
+  auto px = [](float fraction, int size) { return static_cast<int>(std::lround(fraction * static_cast<float>(size))); };
+  for (const Quad& q : quads) {
+    int x0 = px(q.x, drawn_.width), y0 = px(q.y, drawn_.height);
+    int x1 = px(q.x + q.width, drawn_.width), y1 = px(q.y + q.height, drawn_.height);
+    drawn_.quads.push_back({RectInt{x0, y0, x1 - x0, y1 - y0}, q.color});
+  }
 }
 
 Rgb ScreenImage::PixelAt(int x, int y) const {
@@ -50,7 +57,7 @@ void ScreenImage::ReadRow(int x, int y, int count, uint8_t* out, int bytesPerPix
     }
   };
   put(x, x + count, drawn_.clearColor);
-  for (const Quad& q : drawn_.quads) {
+  for (const DrawnQuad& q : drawn_.quads) {
     if (y < q.rect.y || y >= q.rect.y + q.rect.height) continue;
     int from = std::max(x, q.rect.x), to = std::min(x + count, q.rect.x + q.rect.width);
     if (from < to) put(from, to, q.color);

@@ -25,9 +25,11 @@ struct RectInt {
   int x = 0, y = 0, width = 0, height = 0;
 };
 
-// A flat rectangle drawn over the clear colour (later ones on top).
+// A flat rectangle drawn over the clear colour (later ones on top), placed in fractions of the
+// screen (0..1 from the bottom-left corner) so that it follows resolution changes as an
+// interface does.
 struct Quad {
-  RectInt rect;
+  float x = 0.0f, y = 0.0f, width = 0.0f, height = 0.0f;
   Rgb color;
 };
 
@@ -54,12 +56,16 @@ class ScreenImage {
   void ReadRow(int x, int y, int count, uint8_t* out, int bytesPerPixel) const;
 
  private:
+  struct DrawnQuad {
+    RectInt rect;  // pixels
+    Rgb color;
+  };
   struct Drawn {
     int frame = 0;
     int width = 0;
     int height = 0;
     Rgb clearColor;
-    std::vector<Quad> quads;
+    std::vector<DrawnQuad> quads;
   };
   Drawn drawn_;
 };

@@ -20,15 +20,22 @@ engine::Rgb ReadColor(const nlohmann::json& j, const std::string& what) {
   return c;
 }
 
-engine::RectInt ReadRect(const nlohmann::json& j, const std::string& what) {
-  if (!j.is_array() || j.size() != 4) throw engine::FieldError(what + ": expected [x, y, width, height] in pixels");
-  int v[4];
+// [x, y, width, height] in fractions of the screen.
+engine::Quad ReadQuadRect(const nlohmann::json& j, const std::string& what) {
+  const char* expected = ": expected [x, y, width, height] in fractions of the screen (0 to 1)";
+  if (!j.is_array() || j.size() != 4) throw engine::FieldError(what + expected);
+  float v[4];
   for (size_t i = 0; i < 4; ++i) {
-    if (!j[i].is_number_integer() || j[i].get<int64_t>() < -100000 || j[i].get<int64_t>() > 100000)
-      throw engine::FieldError(what + ": expected [x, y, width, height] in pixels");
-    v[i] = j[i].get<int>();
+    if (!j[i].is_number() || j[i].get<double>() < -1.0 || j[i].get<double>() > 2.0)
+      throw engine::FieldError(what + expected);
+    v[i] = static_cast<float>(j[i].get<double>());
   }
-  return {v[0], v[1], v[2], v[3]};
+  engine::Quad q;
+  q.x = v[0];
+  q.y = v[1];
+  q.width = v[2];
+  q.height = v[3];
+  return q;
 }
 }  // namespace
 
@@ -54,7 +61,9 @@ engine::ServiceEntry RenderingServiceEntry() {
           std::string what = "\"quads\"[" + std::to_string(i) + "]";
           if (!v[i].is_object() || !v[i].contains("rect") || !v[i].contains("color") || v[i].size() != 2)
             throw engine::FieldError(what + ": expected {\"rect\": [x, y, w, h], \"color\": [r, g, b]}");
-          screen.quads.push_back({ReadRect(v[i]["rect"], what + ".rect"), ReadColor(v[i]["color"], what + ".color")});
+          engine::Quad q = ReadQuadRect(v[i]["rect"], what + ".rect");
+          q.color = ReadColor(v[i]["color"], what + ".color");
+          screen.quads.push_back(q);
         }
       } else if (key == "antiAliasing") {
         if (!v.is_number_integer() || v.get<int64_t>() < 0 || v.get<int64_t>() > 64)

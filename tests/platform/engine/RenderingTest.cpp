@@ -16,7 +16,11 @@ class ScreenTest : public ::testing::Test {
     world.GetScreen().SetResolution(8, 6, true);
     auto& screen = engine::ScreenImage::Of(world);
     screen.clearColor = CLEAR;
-    screen.quads = {{{0, 0, 2, 1}, RED}};  // the bottom-left corner
+    engine::Quad corner;  // the bottom-left 2 x 1 pixels
+    corner.width = 0.25f;
+    corner.height = 1.0f / 6.0f;
+    corner.color = RED;
+    screen.quads = {corner};
     world.StartUp();
   }
   engine::World world;
@@ -30,11 +34,14 @@ TEST_F(ScreenTest, TheDrawStepDescribesTheFrameAtTheScreenSizeOfThatFrame) {
   EXPECT_EQ(screen.PixelAt(2, 0), CLEAR);
   EXPECT_EQ(screen.PixelAt(0, 1), CLEAR);
 
-  world.GetScreen().SetResolution(4, 3, true);
+  world.GetScreen().SetResolution(16, 12, true);
   EXPECT_EQ(screen.DrawnWidth(), 8) << "the drawn frame keeps its size until the next draw";
   world.Step();
-  EXPECT_EQ(screen.DrawnWidth(), 4);
-  EXPECT_EQ(screen.DrawnHeight(), 3);
+  EXPECT_EQ(screen.DrawnWidth(), 16);
+  EXPECT_EQ(screen.DrawnHeight(), 12);
+  EXPECT_EQ(screen.PixelAt(3, 1), RED) << "quads follow the screen size";
+  EXPECT_EQ(screen.PixelAt(4, 1), CLEAR);
+  EXPECT_EQ(screen.PixelAt(3, 2), CLEAR);
 }
 
 struct ReadCase {
