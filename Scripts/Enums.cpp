@@ -13,7 +13,7 @@ std::pair<std::string, int32_t> M(const char* name, E member) {
 }
 }  // namespace
 
-void Enums::Bind(engine::TypeBuilder<Enums>& b) { b.Help("Holds the game's shared enumerations."); }
+void Enums::Bind(engine::TypeBuilder<Enums>&) {}
 
 void Enums::RegisterEnumerations(engine::Registry& registry) {
   using AA = AdditionalAbility;

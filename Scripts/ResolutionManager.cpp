@@ -27,7 +27,15 @@ void ResolutionManager::SetResolution() {
   }
   float aspect = static_cast<float>(screen.width) / static_cast<float>(screen.height);
   int32_t width = static_cast<int32_t>(f_PreferResolution);
-  int32_t height = engine::ToInt32(static_cast<double>(static_cast<float>(width) / aspect));
+  double exactHeight = static_cast<double>(static_cast<float>(width) / aspect);
+  if (!(exactHeight >= -2147483648.5 && exactHeight < 2147483647.5)) {
+    engine::Debug::LogError(fmt::format(
+        "ResolutionManager: invalid preferred width {}: the height it gives at the screen's aspect ({}) lies "
+        "outside the 32-bit range; the resolution is left as it is",
+        f_PreferResolution, exactHeight));
+    return;
+  }
+  int32_t height = engine::ToInt32(exactHeight);
   // Everything is checked before anything changes (an absent camera raises here).
   engine::Camera& camera = cameraMain.Get();
   camera.orthographicSize = static_cast<float>(height) * 0.5f;

@@ -34,7 +34,6 @@ void ValueDegree::GetDegree() {
 
 void ValueDegree::Bind(engine::TypeBuilder<ValueDegree>& b) {
   b.Category("Math")
-      .Help("Raises an integer to an integer power.")
       .Field("value", &ValueDegree::value)
       .Field("degree", &ValueDegree::degree)
       .Field("result", &ValueDegree::result)

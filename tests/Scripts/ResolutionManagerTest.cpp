@@ -102,7 +102,8 @@ TEST_P(InvalidWidths, AreLoggedAndChangeNothing) {
 INSTANTIATE_TEST_SUITE_P(NotAPositiveWholePixelCount, InvalidWidths,
                          ::testing::Values(0.0, 0.9, -720.0, std::numeric_limits<double>::quiet_NaN(),
                                            std::numeric_limits<double>::infinity(),
-                                           -std::numeric_limits<double>::infinity(), 3e9, 2147483648.0));
+                                           -std::numeric_limits<double>::infinity(), 3e9, 2147483648.0,
+                                           2e9));  // a valid width whose height (4.4e9) is not
 
 TEST_F(ResolutionTest, WithoutACameraSetResolutionRaisesAndChangesNothing) {
   Build(1080, 2400, /*withCamera=*/false);
