@@ -12,6 +12,9 @@
 
 
 // ---- analytics, remote configuration, notifications, store, web requests
+#include "engine/Clock.h"
+#include "engine/KeyValueStore.h"
+#include "services/SimulatedAnalyticsService.h"
 
 
 // ---- input and camera pieces
@@ -44,6 +47,9 @@ void RegisterPlatformTypes(engine::Registry& registry) {
 
 
   // ---- analytics, remote configuration, notifications, store, web requests
+  registry.RegisterService(engine::ClockService());
+  registry.RegisterService(engine::StoreService());
+  registry.RegisterService(services::AnalyticsService());
 
 
   // ---- input and camera pieces
