@@ -3,7 +3,7 @@
 #include "engine/Binding.h"
 
 // ---- advertising and consent
-
+#include "Advertisting/MediationAdsManager.h"
 
 // ---- state-machine service actions
 
@@ -17,7 +17,7 @@
 
 void RegisterGameTypes(engine::Registry& registry) {
   // ---- advertising and consent
-
+  registry.Register<MediationAdsManager>("MediationAdsManager");
 
   // ---- state-machine service actions
 

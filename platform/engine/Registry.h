@@ -53,6 +53,7 @@ struct FieldInfo {
   std::string group;    // editor heading shown above the field
   std::string tooltip;  // editor help text
   bool stored = true;   // stored with the scene data (false: set by name only)
+  bool hidden = false;  // not shown in the editor's inspector
   std::function<void(Bindable&, const nlohmann::json&, const FieldContext&)> read;
   std::function<void(const Bindable&, nlohmann::json&)> write;
 };

@@ -8,7 +8,8 @@
 
 
 // ---- consent and ad-mediation services
-
+#include "services/SimAdMediationService.h"
+#include "services/SimConsentService.h"
 
 // ---- analytics, remote configuration, notifications, store, web requests
 
@@ -30,7 +31,14 @@ void RegisterPlatformTypes(engine::Registry& registry) {
 
 
   // ---- consent and ad-mediation services
-
+  registry.RegisterService({"consent", [](engine::World& w) { services::SimConsentService::Install(w); },
+                            [](engine::World& w, const nlohmann::json& settings, const std::string& where) {
+                              w.Get<services::SimConsentService>().Configure(settings, where);
+                            }});
+  registry.RegisterService({"ads", [](engine::World& w) { services::SimAdMediationService::Install(w); },
+                            [](engine::World& w, const nlohmann::json& settings, const std::string& where) {
+                              w.Get<services::SimAdMediationService>().Configure(settings, where);
+                            }});
 
   // ---- analytics, remote configuration, notifications, store, web requests
 
