@@ -171,18 +171,27 @@ void SimConsentService::LoadAndShowConsentFormIfRequired(ConsentCompletion onDon
   {
     std::lock_guard lock(mutex_);
     if (script_.neverCompletes == ConsentScript::Hang::Form) return;
-    if (script_.formError) {
-      error = ConsentError{*script_.formError};
-    } else {
-      if (status_ == ConsentStatus::Required) {
-        // The form is shown and the user answers; either answer is a decision on record.
-        status_ = ConsentStatus::Obtained;
-        canRequestAds_ = script_.answer == ConsentScript::Answer::Accept;
-      }
-      if (script_.canRequestAdsAfterForm) canRequestAds_ = *script_.canRequestAdsAfterForm;
-    }
+    if (script_.formError) error = ConsentError{*script_.formError};
   }
-  Complete(std::move(onDone), std::move(error));
+  if (error) {
+    Complete(std::move(onDone), std::move(error));
+    return;
+  }
+  // The user answers when the form closes, just before the completion.
+  Complete(
+      [this, onDone = std::move(onDone)](const std::optional<ConsentError>& none) {
+        {
+          std::lock_guard lock(mutex_);
+          if (status_ == ConsentStatus::Required) {
+            // Either answer is a decision on record.
+            status_ = ConsentStatus::Obtained;
+            canRequestAds_ = script_.answer == ConsentScript::Answer::Accept;
+          }
+          if (script_.canRequestAdsAfterForm) canRequestAds_ = *script_.canRequestAdsAfterForm;
+        }
+        if (onDone) onDone(none);
+      },
+      std::nullopt);
 }
 
 void SimConsentService::Reset() {
