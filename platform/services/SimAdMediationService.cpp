@@ -238,8 +238,10 @@ AdUnitScript ReadUnit(const nlohmann::json& v, const std::string& where) {
   return unit;
 }
 
+// The next entry of a scripted sequence; past its end the last entry repeats.
 template <class T>
-const T& Sequenced(const std::vector<T>& seq, size_t& index) {
+T Sequenced(const std::vector<T>& seq, size_t& index) {
+  if (seq.empty()) return T{};
   const T& t = seq[std::min(index, seq.size() - 1)];
   ++index;
   return t;
