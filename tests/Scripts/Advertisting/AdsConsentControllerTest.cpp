@@ -127,11 +127,11 @@ TEST_P(ConsentRun, LogsInOrderAndCompletesOnceOnTheServicesThread) {
     size_t statusLines = 0;
     for (const auto& l : c.lines) statusLines += l.find("ConsentStatus = ") != std::string::npos;
     EXPECT_EQ(w.Calls("consent", "GetConsentStatus").size(), statusLines);
-    for (const auto& r : w.world.Records())
-      if (r.kind == engine::RecordKind::Log)
-        EXPECT_EQ(r.level, r.text.find(" error: ") != std::string::npos ? engine::LogLevel::Error
-                                                                           : engine::LogLevel::Normal)
-            << r.text;
+    for (const auto& r : w.world.Records()) {
+      if (r.kind != engine::RecordKind::Log) continue;
+      bool isError = r.text.find(" error: ") != std::string::npos;
+      EXPECT_EQ(r.level, isError ? engine::LogLevel::Error : engine::LogLevel::Normal) << r.text;
+    }
   }
 }
 

@@ -208,7 +208,7 @@ TEST(MediationAdsManagerStartup, StateMachineIsFoundOnlyByItsExactNameOnTheOwnOb
 
 // Two consent runs whose completions arrive together on two threads initialise the service once.
 TEST(MediationAdsManagerStartup, RacingConsentCompletionsInitialiseOnce) {
-  for (int round = 0; round < 20; ++round) {
+  for (int round = 0; round < 50; ++round) {
     AdsWorld w;
     ConsentScript script = Consent(ConsentStatus::NotRequired);
     script.delivery = ConsentScript::Delivery::Worker;
