@@ -5,6 +5,7 @@
 #include "fsm/Fsm.h"
 
 // ---- built-in actions
+#include "BuiltinActions.h"
 
 
 // ---- consent and ad-mediation services
@@ -28,6 +29,11 @@ void RegisterPlatformTypes(engine::Registry& registry) {
   registry.Register<fsm::Fsm>("Fsm");
 
   // ---- built-in actions
+  registry.Register<CallOperation>("CallOperation");
+  registry.Register<SetField>("SetField");
+  registry.Register<SendEventAction>("SendEvent");
+  registry.Register<Wait>("Wait");
+  registry.Register<LogLine>("Log");
 
 
   // ---- consent and ad-mediation services
