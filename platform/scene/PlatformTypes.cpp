@@ -38,12 +38,12 @@ void RegisterPlatformTypes(engine::Registry& registry) {
 
   // ---- consent and ad-mediation services
   registry.RegisterService({"consent", [](engine::World& w) { services::SimConsentService::Install(w); },
-                            [](engine::World& w, const nlohmann::json& settings, const std::string& where) {
-                              w.Get<services::SimConsentService>().Configure(settings, where);
+                            [](engine::World& w, const nlohmann::json& settings, const std::string&) {
+                              w.Get<services::SimConsentService>().Configure(settings);
                             }});
   registry.RegisterService({"ads", [](engine::World& w) { services::SimAdMediationService::Install(w); },
-                            [](engine::World& w, const nlohmann::json& settings, const std::string& where) {
-                              w.Get<services::SimAdMediationService>().Configure(settings, where);
+                            [](engine::World& w, const nlohmann::json& settings, const std::string&) {
+                              w.Get<services::SimAdMediationService>().Configure(settings);
                             }});
 
   // ---- analytics, remote configuration, notifications, store, web requests

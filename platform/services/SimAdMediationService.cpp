@@ -110,31 +110,30 @@ class SimAd : public Base, public std::enable_shared_from_this<SimAd<Base, REWAR
   bool ready_ = false;
 };
 
-[[noreturn]] void Bad(const std::string& where, const std::string& what) {
-  throw engine::FieldError(where + ": services.ads: " + what);
-}
+// The scene loader puts the file and the service's key in front of the message.
+[[noreturn]] void Bad(const std::string& what) { throw engine::FieldError(what); }
 
-double ReadSeconds(const nlohmann::json& v, const std::string& where, const std::string& key) {
-  if (!v.is_number() || !(v.get<double>() >= 0.0)) Bad(where, "\"" + key + "\" must be 0 or more seconds");
+double ReadSeconds(const nlohmann::json& v, const std::string& key) {
+  if (!v.is_number() || !(v.get<double>() >= 0.0)) Bad("\"" + key + "\" must be 0 or more seconds");
   return v.get<double>();
 }
 
-std::string ReadText(const nlohmann::json& v, const std::string& where, const std::string& key) {
-  if (!v.is_string()) Bad(where, "\"" + key + "\" must be a text");
+std::string ReadText(const nlohmann::json& v, const std::string& key) {
+  if (!v.is_string()) Bad("\"" + key + "\" must be a text");
   return v.get<std::string>();
 }
 
-bool ReadFlag(const nlohmann::json& v, const std::string& where, const std::string& key) {
-  if (!v.is_boolean()) Bad(where, "\"" + key + "\" must be true or false");
+bool ReadFlag(const nlohmann::json& v, const std::string& key) {
+  if (!v.is_boolean()) Bad("\"" + key + "\" must be true or false");
   return v.get<bool>();
 }
 
-int ReadCode(const nlohmann::json& v, const std::string& where, const std::string& key) {
-  if (!v.is_number_integer()) Bad(where, "\"" + key + "\" must be a whole number");
+int ReadCode(const nlohmann::json& v, const std::string& key) {
+  if (!v.is_number_integer()) Bad("\"" + key + "\" must be a whole number");
   return v.get<int>();
 }
 
-AdLoadOutcome ReadLoad(const nlohmann::json& v, double defaultSeconds, const std::string& where) {
+AdLoadOutcome ReadLoad(const nlohmann::json& v, double defaultSeconds) {
   AdLoadOutcome o;
   o.afterSeconds = defaultSeconds;
   auto result = [&](const nlohmann::json& r) {
@@ -143,31 +142,31 @@ AdLoadOutcome ReadLoad(const nlohmann::json& v, double defaultSeconds, const std
     else if (r == "failed")
       o.loaded = false;
     else
-      Bad(where, "a load outcome is \"loaded\" or \"failed\"");
+      Bad("a load outcome is \"loaded\" or \"failed\"");
   };
   if (v.is_string()) {
     result(v);
     return o;
   }
-  if (!v.is_object()) Bad(where, "a load outcome is \"loaded\", \"failed\" or an object");
+  if (!v.is_object()) Bad("a load outcome is \"loaded\", \"failed\" or an object");
   for (const auto& [key, e] : v.items()) {
     if (key == "result")
       result(e);
     else if (key == "error")
-      o.error.message = ReadText(e, where, key);
+      o.error.message = ReadText(e, key);
     else if (key == "code")
-      o.error.code = ReadCode(e, where, key);
+      o.error.code = ReadCode(e, key);
     else if (key == "after")
-      o.afterSeconds = ReadSeconds(e, where, key);
+      o.afterSeconds = ReadSeconds(e, key);
     else if (key == "infoChanged")
-      o.infoChanged = ReadFlag(e, where, key);
+      o.infoChanged = ReadFlag(e, key);
     else
-      Bad(where, "unknown load setting \"" + key + "\"");
+      Bad("unknown load setting \"" + key + "\"");
   }
   return o;
 }
 
-AdShowOutcome ReadShow(const nlohmann::json& v, const AdShowOutcome& defaults, const std::string& where) {
+AdShowOutcome ReadShow(const nlohmann::json& v, const AdShowOutcome& defaults) {
   AdShowOutcome o = defaults;
   auto kind = [&](const nlohmann::json& k) {
     if (k == "completed")
@@ -179,45 +178,45 @@ AdShowOutcome ReadShow(const nlohmann::json& v, const AdShowOutcome& defaults, c
     else if (k == "displayFailed")
       o.kind = AdShowKind::DisplayFailed;
     else
-      Bad(where, "a show outcome is \"completed\", \"rewardAfterClose\", \"closedWithoutReward\" or \"displayFailed\"");
+      Bad("a show outcome is \"completed\", \"rewardAfterClose\", \"closedWithoutReward\" or \"displayFailed\"");
   };
   if (v.is_string()) {
     kind(v);
     return o;
   }
-  if (!v.is_object()) Bad(where, "a show outcome is a name or an object");
+  if (!v.is_object()) Bad("a show outcome is a name or an object");
   for (const auto& [key, e] : v.items()) {
     if (key == "outcome")
       kind(e);
     else if (key == "error")
-      o.error.message = ReadText(e, where, key);
+      o.error.message = ReadText(e, key);
     else if (key == "code")
-      o.error.code = ReadCode(e, where, key);
+      o.error.code = ReadCode(e, key);
     else if (key == "click")
-      o.click = ReadFlag(e, where, key);
+      o.click = ReadFlag(e, key);
     else if (key == "after")
-      o.displaySeconds = ReadSeconds(e, where, key);
+      o.displaySeconds = ReadSeconds(e, key);
     else if (key == "watch")
-      o.watchSeconds = ReadSeconds(e, where, key);
+      o.watchSeconds = ReadSeconds(e, key);
     else
-      Bad(where, "unknown show setting \"" + key + "\"");
+      Bad("unknown show setting \"" + key + "\"");
   }
   return o;
 }
 
-AdUnitScript ReadUnit(const nlohmann::json& v, const std::string& where) {
-  if (!v.is_object()) Bad(where, "an ad unit's script is an object");
+AdUnitScript ReadUnit(const nlohmann::json& v) {
+  if (!v.is_object()) Bad("an ad unit's script is an object");
   double loadSeconds = AdLoadOutcome{}.afterSeconds;
   AdShowOutcome showDefaults;
   for (const auto& [key, e] : v.items()) {
     if (key == "loadSeconds")
-      loadSeconds = ReadSeconds(e, where, key);
+      loadSeconds = ReadSeconds(e, key);
     else if (key == "displaySeconds")
-      showDefaults.displaySeconds = ReadSeconds(e, where, key);
+      showDefaults.displaySeconds = ReadSeconds(e, key);
     else if (key == "watchSeconds")
-      showDefaults.watchSeconds = ReadSeconds(e, where, key);
+      showDefaults.watchSeconds = ReadSeconds(e, key);
     else if (key != "loads" && key != "shows")
-      Bad(where, "unknown ad unit setting \"" + key + "\"");
+      Bad("unknown ad unit setting \"" + key + "\"");
   }
   AdUnitScript unit;
   unit.loads = {AdLoadOutcome{}};
@@ -225,15 +224,15 @@ AdUnitScript ReadUnit(const nlohmann::json& v, const std::string& where) {
   unit.shows = {showDefaults};
   if (v.contains("loads")) {
     const auto& loads = v["loads"];
-    if (!loads.is_array() || loads.empty()) Bad(where, "\"loads\" must be a non-empty array");
+    if (!loads.is_array() || loads.empty()) Bad("\"loads\" must be a non-empty array");
     unit.loads.clear();
-    for (const auto& l : loads) unit.loads.push_back(ReadLoad(l, loadSeconds, where));
+    for (const auto& l : loads) unit.loads.push_back(ReadLoad(l, loadSeconds));
   }
   if (v.contains("shows")) {
     const auto& shows = v["shows"];
-    if (!shows.is_array() || shows.empty()) Bad(where, "\"shows\" must be a non-empty array");
+    if (!shows.is_array() || shows.empty()) Bad("\"shows\" must be a non-empty array");
     unit.shows.clear();
-    for (const auto& s : shows) unit.shows.push_back(ReadShow(s, showDefaults, where));
+    for (const auto& s : shows) unit.shows.push_back(ReadShow(s, showDefaults));
   }
   return unit;
 }
@@ -269,14 +268,14 @@ AdMediationScript SimAdMediationService::Script() const {
   return script_;
 }
 
-void SimAdMediationService::Configure(const nlohmann::json& settings, const std::string& where) {
-  if (!settings.is_object()) Bad(where, "expected an object");
+void SimAdMediationService::Configure(const nlohmann::json& settings) {
+  if (!settings.is_object()) Bad("expected an object");
   AdMediationScript s;
   for (const auto& [key, v] : settings.items()) {
     if (key == "engineVersion") {
-      s.engineVersion = ReadText(v, where, key);
+      s.engineVersion = ReadText(v, key);
     } else if (key == "impressions") {
-      if (!v.is_boolean()) Bad(where, "\"impressions\" must be true or false");
+      if (!v.is_boolean()) Bad("\"impressions\" must be true or false");
       s.impressions = v.get<bool>();
     } else if (key == "init") {
       auto result = [&](const nlohmann::json& r) {
@@ -285,38 +284,38 @@ void SimAdMediationService::Configure(const nlohmann::json& settings, const std:
         else if (r == "failure")
           s.initSucceeds = false;
         else
-          Bad(where, "\"init\" result must be \"success\" or \"failure\"");
+          Bad("\"init\" result must be \"success\" or \"failure\"");
       };
       if (v.is_string()) {
         result(v);
         continue;
       }
-      if (!v.is_object()) Bad(where, "\"init\" must be \"success\", \"failure\" or an object");
+      if (!v.is_object()) Bad("\"init\" must be \"success\", \"failure\" or an object");
       for (const auto& [k, e] : v.items()) {
         if (k == "result")
           result(e);
         else if (k == "code")
-          s.initError.code = ReadCode(e, where, k);
+          s.initError.code = ReadCode(e, k);
         else if (k == "message")
-          s.initError.message = ReadText(e, where, k);
+          s.initError.message = ReadText(e, k);
         else if (k == "afterFrames") {
           if (!e.is_number_integer() || e.get<int64_t>() < 0 || e.get<int64_t>() > 1000000)
-            Bad(where, "\"afterFrames\" must be a whole number of frames, 0 or more");
+            Bad("\"afterFrames\" must be a whole number of frames, 0 or more");
           s.initDelay.frames = e.get<int>();
         } else if (k == "afterSeconds")
-          s.initDelay.seconds = ReadSeconds(e, where, k);
+          s.initDelay.seconds = ReadSeconds(e, k);
         else
-          Bad(where, "unknown init setting \"" + k + "\"");
+          Bad("unknown init setting \"" + k + "\"");
       }
     } else if (key == "rewarded") {
-      s.rewarded = ReadUnit(v, where);
+      s.rewarded = ReadUnit(v);
     } else if (key == "interstitial") {
-      s.interstitial = ReadUnit(v, where);
+      s.interstitial = ReadUnit(v);
     } else if (key == "units") {
-      if (!v.is_object()) Bad(where, "\"units\" must map ad unit identifiers to scripts");
-      for (const auto& [id, u] : v.items()) s.units[id] = ReadUnit(u, where);
+      if (!v.is_object()) Bad("\"units\" must map ad unit identifiers to scripts");
+      for (const auto& [id, u] : v.items()) s.units[id] = ReadUnit(u);
     } else {
-      Bad(where, "unknown setting \"" + key + "\"");
+      Bad("unknown setting \"" + key + "\"");
     }
   }
   SetScript(std::move(s));

@@ -2,6 +2,17 @@
 // the main thread, the impression data on a worker thread. Per ad unit (or per format, for
 // every unit of it without a script of its own) scene data ("services": {"ads": {...}}) and tests
 // script a sequence of load outcomes and of show outcomes, the last of each repeating.
+//
+// Scene settings, all optional:
+//   "engineVersion": text
+//   "init": "success" | "failure" | {"result", "code", "message", "afterFrames" (default 1), "afterSeconds"}
+//   "impressions": bool (default true)      impression data after each display
+//   "rewarded", "interstitial": UNIT        for every ad unit of that format
+//   "units": {"<ad unit id>": UNIT}         in place of its format's script
+// UNIT: {"loads": [LOAD...], "shows": [SHOW...], "loadSeconds", "displaySeconds", "watchSeconds"}
+// LOAD: "loaded" | "failed" | {"result", "error", "code", "after" (seconds), "infoChanged"}
+// SHOW: "completed" | "rewardAfterClose" | "closedWithoutReward" | "displayFailed"
+//       | {"outcome", "error", "code", "click", "after" (to displayed), "watch" (displayed to closed)}
 #pragma once
 
 #include <map>
@@ -68,7 +79,7 @@ class SimAdMediationService : public IAdMediationService {
 
   void SetScript(AdMediationScript script);
   AdMediationScript Script() const;
-  void Configure(const nlohmann::json& settings, const std::string& where);
+  void Configure(const nlohmann::json& settings);
 
   void ValidateIntegration() override;
   std::string EngineVersion() override;

@@ -14,11 +14,10 @@ constexpr const char* SERVICE = "consent";
 
 bool AllowsAds(ConsentStatus s) { return s == ConsentStatus::NotRequired || s == ConsentStatus::Obtained; }
 
-[[noreturn]] void Bad(const std::string& where, const std::string& what) {
-  throw engine::FieldError(where + ": services.consent: " + what);
-}
+// The scene loader puts the file and the service's key in front of the message.
+[[noreturn]] void Bad(const std::string& what) { throw engine::FieldError(what); }
 
-ConsentStatus ReadStatus(const nlohmann::json& v, const std::string& where) {
+ConsentStatus ReadStatus(const nlohmann::json& v) {
   if (v.is_string()) {
     const auto& s = v.get_ref<const std::string&>();
     if (s == "undetermined") return ConsentStatus::Undetermined;
@@ -26,17 +25,17 @@ ConsentStatus ReadStatus(const nlohmann::json& v, const std::string& where) {
     if (s == "required") return ConsentStatus::Required;
     if (s == "obtained") return ConsentStatus::Obtained;
   }
-  Bad(where, "\"status\" must be \"undetermined\", \"notRequired\", \"required\" or \"obtained\"");
+  Bad("\"status\" must be \"undetermined\", \"notRequired\", \"required\" or \"obtained\"");
 }
 
-bool ReadBool(const nlohmann::json& v, const std::string& where, const char* key) {
-  if (!v.is_boolean()) Bad(where, std::string("\"") + key + "\" must be true or false");
+bool ReadBool(const nlohmann::json& v, const char* key) {
+  if (!v.is_boolean()) Bad(std::string("\"") + key + "\" must be true or false");
   return v.get<bool>();
 }
 
-std::optional<std::string> ReadMessage(const nlohmann::json& v, const std::string& where, const char* key) {
+std::optional<std::string> ReadMessage(const nlohmann::json& v, const char* key) {
   if (v.is_null()) return std::nullopt;
-  if (!v.is_string()) Bad(where, std::string("\"") + key + "\" must be an error message or null");
+  if (!v.is_string()) Bad(std::string("\"") + key + "\" must be an error message or null");
   return v.get<std::string>();
 }
 
@@ -62,27 +61,27 @@ ConsentScript SimConsentService::Script() const {
   return script_;
 }
 
-void SimConsentService::Configure(const nlohmann::json& settings, const std::string& where) {
-  if (!settings.is_object()) Bad(where, "expected an object");
+void SimConsentService::Configure(const nlohmann::json& settings) {
+  if (!settings.is_object()) Bad("expected an object");
   ConsentScript s;
   for (const auto& [key, v] : settings.items()) {
     if (key == "status") {
-      s.status = ReadStatus(v, where);
+      s.status = ReadStatus(v);
     } else if (key == "canRequestAds") {
-      s.canRequestAds = ReadBool(v, where, "canRequestAds");
+      s.canRequestAds = ReadBool(v, "canRequestAds");
     } else if (key == "answer") {
       if (v == "accept")
         s.answer = ConsentScript::Answer::Accept;
       else if (v == "decline")
         s.answer = ConsentScript::Answer::Decline;
       else
-        Bad(where, "\"answer\" must be \"accept\" or \"decline\"");
+        Bad("\"answer\" must be \"accept\" or \"decline\"");
     } else if (key == "canRequestAdsAfterForm") {
-      s.canRequestAdsAfterForm = ReadBool(v, where, "canRequestAdsAfterForm");
+      s.canRequestAdsAfterForm = ReadBool(v, "canRequestAdsAfterForm");
     } else if (key == "updateError") {
-      s.updateError = ReadMessage(v, where, "updateError");
+      s.updateError = ReadMessage(v, "updateError");
     } else if (key == "formError") {
-      s.formError = ReadMessage(v, where, "formError");
+      s.formError = ReadMessage(v, "formError");
     } else if (key == "neverCompletes") {
       if (v == false || v == "none")
         s.neverCompletes = ConsentScript::Hang::None;
@@ -91,23 +90,23 @@ void SimConsentService::Configure(const nlohmann::json& settings, const std::str
       else if (v == "form")
         s.neverCompletes = ConsentScript::Hang::Form;
       else
-        Bad(where, "\"neverCompletes\" must be false, \"update\" or \"form\"");
+        Bad("\"neverCompletes\" must be false, \"update\" or \"form\"");
     } else if (key == "delivery") {
       if (v == "worker")
         s.delivery = ConsentScript::Delivery::Worker;
       else if (v == "inline")
         s.delivery = ConsentScript::Delivery::Inline;
       else
-        Bad(where, "\"delivery\" must be \"worker\" or \"inline\"");
+        Bad("\"delivery\" must be \"worker\" or \"inline\"");
     } else if (key == "afterFrames") {
       if (!v.is_number_integer() || v.get<int64_t>() < 0 || v.get<int64_t>() > 1000000)
-        Bad(where, "\"afterFrames\" must be a whole number of frames, 0 or more");
+        Bad("\"afterFrames\" must be a whole number of frames, 0 or more");
       s.delay.frames = v.get<int>();
     } else if (key == "afterSeconds") {
-      if (!v.is_number() || !(v.get<double>() >= 0.0)) Bad(where, "\"afterSeconds\" must be 0 or more seconds");
+      if (!v.is_number() || !(v.get<double>() >= 0.0)) Bad("\"afterSeconds\" must be 0 or more seconds");
       s.delay.seconds = v.get<double>();
     } else {
-      Bad(where, "unknown setting \"" + key + "\"");
+      Bad("unknown setting \"" + key + "\"");
     }
   }
   SetScript(std::move(s));

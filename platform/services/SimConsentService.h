@@ -1,6 +1,16 @@
 // The simulated consent service. What the user's stored consent is, whether ads may be
 // requested before and after the form, the user's answer, errors, and when and on which thread
 // completions arrive are scripted from scene data ("services": {"consent": {...}}) or by tests.
+//
+// Scene settings, all optional:
+//   "status": "undetermined" | "notRequired" | "required" (default) | "obtained"   stored status
+//   "canRequestAds": bool             before the form (default: notRequired or obtained)
+//   "answer": "accept" (default) | "decline"                the user's answer when the form shows
+//   "canRequestAdsAfterForm": bool    (default: from the answer)
+//   "updateError", "formError": message | null
+//   "neverCompletes": false | "update" | "form"
+//   "delivery": "worker" (default) | "inline"
+//   "afterFrames": N (default 1) | "afterSeconds": s of game time      delay of worker completions
 #pragma once
 
 #include <memory>
@@ -45,8 +55,8 @@ class SimConsentService : public IConsentService {
   // Replaces the script and the service's state with what the script says.
   void SetScript(ConsentScript script);
   ConsentScript Script() const;
-  // Reads scene settings; throws engine::FieldError naming `where` on bad settings.
-  void Configure(const nlohmann::json& settings, const std::string& where);
+  // Reads scene settings; throws engine::FieldError on bad settings.
+  void Configure(const nlohmann::json& settings);
 
   void RequestConsentInfoUpdate(const ConsentRequestParameters& parameters, ConsentCompletion onDone) override;
   ConsentStatus GetConsentStatus() override;

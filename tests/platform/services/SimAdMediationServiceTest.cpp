@@ -9,6 +9,7 @@
 #include "engine/Registry.h"
 #include "engine/World.h"
 #include "scene/PlatformTypes.h"
+#include "scene/SceneLoader.h"
 
 namespace {
 
@@ -222,25 +223,35 @@ TEST_F(SimAds, ConfiguredFromSceneSettingsThroughTheRegistry) {
   EXPECT_EQ(s.units.at("special").shows.at(0).kind, AdShowKind::ClosedWithoutReward);
 }
 
-TEST_F(SimAds, BadSettingsNameTheFileAndTheSetting) {
-  const char* bad[] = {
-      R"([])",
-      R"({"init": "maybe"})",
-      R"({"init": {"afterFrames": -2}})",
-      R"({"rewarded": {"loads": []}})",
-      R"({"rewarded": {"loads": ["sometimes"]}})",
-      R"({"rewarded": {"shows": [{"outcome": "completed", "length": 3}]}})",
-      R"({"interstitial": {"loadSeconds": -1}})",
-      R"({"units": []})",
-      R"({"impressions": "yes"})",
-      R"({"banner": {}})",
+TEST(SimAdsSettings, BadSettingsRefuseTheSceneNamingFileServiceAndSetting) {
+  struct Case {
+    const char* settings;
+    const char* mentions;
   };
-  for (const char* text : bad) {
+  const Case cases[] = {
+      {R"([])", "expected an object"},
+      {R"({"init": "maybe"})", "\"init\""},
+      {R"({"init": {"afterFrames": -2}})", "\"afterFrames\""},
+      {R"({"rewarded": {"loads": []}})", "\"loads\""},
+      {R"({"rewarded": {"loads": ["sometimes"]}})", "load outcome"},
+      {R"({"rewarded": {"shows": [{"outcome": "completed", "length": 3}]}})", "\"length\""},
+      {R"({"interstitial": {"loadSeconds": -1}})", "\"loadSeconds\""},
+      {R"({"units": []})", "\"units\""},
+      {R"({"impressions": "yes"})", "\"impressions\""},
+      {R"({"banner": {}})", "\"banner\""},
+  };
+  engine::Registry registry;
+  scene::RegisterPlatformTypes(registry);
+  for (const Case& c : cases) {
+    engine::World w;
+    std::string text = std::string(R"({"services": {"ads": )") + c.settings + "}}";
     try {
-      ads.Configure(nlohmann::json::parse(text), "scenes/x.json");
-      ADD_FAILURE() << text;
-    } catch (const engine::FieldError& e) {
-      EXPECT_NE(std::string(e.what()).find("scenes/x.json: services.ads: "), std::string::npos) << e.what();
+      scene::LoadSceneText(w, registry, text, "x.json");
+      ADD_FAILURE() << c.settings;
+    } catch (const scene::SceneError& e) {
+      std::string what = e.what();
+      EXPECT_TRUE(what.starts_with("x.json: services.ads: ")) << what;
+      EXPECT_NE(what.find(c.mentions), std::string::npos) << what;
     }
   }
 }

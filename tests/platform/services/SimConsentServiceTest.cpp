@@ -8,6 +8,7 @@
 #include "engine/Registry.h"
 #include "engine/World.h"
 #include "scene/PlatformTypes.h"
+#include "scene/SceneLoader.h"
 
 namespace {
 
@@ -161,24 +162,34 @@ TEST_F(SimConsent, ConfiguredFromSceneSettingsThroughTheRegistry) {
   EXPECT_FALSE(w.Get<services::IConsentService>().CanRequestAds());
 }
 
-TEST_F(SimConsent, BadSettingsNameTheFileAndTheSetting) {
-  const nlohmann::json bad[] = {
-      nlohmann::json::array(),
-      {{"status", "maybe"}},
-      {{"answer", true}},
-      {{"delivery", "main"}},
-      {{"afterFrames", -1}},
-      {{"afterSeconds", "soon"}},
-      {{"neverCompletes", "both"}},
-      {{"updateError", 3}},
-      {{"statuss", "required"}},
+TEST(SimConsentSettings, BadSettingsRefuseTheSceneNamingFileServiceAndSetting) {
+  struct Case {
+    const char* settings;
+    const char* mentions;
   };
-  for (const auto& settings : bad) {
+  const Case cases[] = {
+      {R"([])", "expected an object"},
+      {R"({"status": "maybe"})", "\"status\""},
+      {R"({"answer": true})", "\"answer\""},
+      {R"({"delivery": "main"})", "\"delivery\""},
+      {R"({"afterFrames": -1})", "\"afterFrames\""},
+      {R"({"afterSeconds": "soon"})", "\"afterSeconds\""},
+      {R"({"neverCompletes": "both"})", "\"neverCompletes\""},
+      {R"({"updateError": 3})", "\"updateError\""},
+      {R"({"statuss": "required"})", "\"statuss\""},
+  };
+  engine::Registry registry;
+  scene::RegisterPlatformTypes(registry);
+  for (const Case& c : cases) {
+    engine::World w;
+    std::string text = std::string(R"({"services": {"consent": )") + c.settings + "}}";
     try {
-      consent.Configure(settings, "scenes/x.json");
-      ADD_FAILURE() << settings.dump();
-    } catch (const engine::FieldError& e) {
-      EXPECT_NE(std::string(e.what()).find("scenes/x.json: services.consent: "), std::string::npos) << e.what();
+      scene::LoadSceneText(w, registry, text, "x.json");
+      ADD_FAILURE() << c.settings;
+    } catch (const scene::SceneError& e) {
+      std::string what = e.what();
+      EXPECT_TRUE(what.starts_with("x.json: services.consent: ")) << what;
+      EXPECT_NE(what.find(c.mentions), std::string::npos) << what;
     }
   }
 }
