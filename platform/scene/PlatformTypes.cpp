@@ -13,6 +13,9 @@
 #include "services/SimConsentService.h"
 
 // ---- analytics, remote configuration, notifications, store, web requests
+#include "engine/Clock.h"
+#include "engine/KeyValueStore.h"
+#include "services/SimulatedAnalyticsService.h"
 
 
 // ---- input and camera pieces
@@ -47,6 +50,9 @@ void RegisterPlatformTypes(engine::Registry& registry) {
                             }});
 
   // ---- analytics, remote configuration, notifications, store, web requests
+  registry.RegisterService(engine::ClockService());
+  registry.RegisterService(engine::StoreService());
+  registry.RegisterService(services::AnalyticsService());
 
 
   // ---- input and camera pieces
