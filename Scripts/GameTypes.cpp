@@ -3,7 +3,7 @@
 #include "engine/Binding.h"
 
 // ---- advertising and consent
-
+#include "Advertisting/MediationAdsManager.h"
 
 // ---- state-machine service actions
 #include "MyNimboScripts/PM_NimboLogSimpleEvent.h"
@@ -37,7 +37,7 @@
 
 void RegisterGameTypes(engine::Registry& registry) {
   // ---- advertising and consent
-
+  registry.Register<MediationAdsManager>("MediationAdsManager");
 
   // ---- state-machine service actions
   registry.Register<PM_Nimbo_GetRemoteBool>("PM_Nimbo_GetRemoteBool");

@@ -2,6 +2,7 @@
 // field values are read from and written to scene data.
 #pragma once
 
+#include <atomic>
 #include <cmath>
 #include <limits>
 #include <type_traits>
@@ -69,6 +70,18 @@ struct FieldCodec<std::string> {
     v = in.get<std::string>();
   }
   static void Write(const std::string& v, nlohmann::json& out) { out = v; }
+};
+
+// A field that another thread may read or write, stored as its plain value.
+template <class T>
+struct FieldCodec<std::atomic<T>> {
+  static std::string TypeName() { return FieldCodec<T>::TypeName(); }
+  static void Read(std::atomic<T>& v, const nlohmann::json& in, const FieldContext& ctx) {
+    T value{};
+    FieldCodec<T>::Read(value, in, ctx);
+    v.store(value);
+  }
+  static void Write(const std::atomic<T>& v, nlohmann::json& out) { FieldCodec<T>::Write(v.load(), out); }
 };
 
 glm::vec3 ReadVector3(const nlohmann::json& in);
@@ -148,6 +161,7 @@ struct FieldOptions {
   std::string tooltip;
   bool stored = true;
   bool required = false;  // marked required in the editor (a hint; nothing enforces it)
+  bool hidden = false;    // not shown in the editor's inspector
 };
 
 template <class T>
@@ -173,6 +187,7 @@ class TypeBuilder {
     f.tooltip = std::move(opts.tooltip);
     f.stored = opts.stored;
     f.required = opts.required;
+    f.hidden = opts.hidden;
     f.read = [member](Bindable& b, const nlohmann::json& in, const FieldContext& ctx) {
       FieldCodec<M>::Read(static_cast<T&>(b).*member, in, ctx);
     };

@@ -54,6 +54,7 @@ struct FieldInfo {
   std::string tooltip;  // editor help text
   bool stored = true;   // stored with the scene data (false: set by name only)
   bool required = false;  // marked required in the editor (a hint only)
+  bool hidden = false;  // not shown in the editor's inspector
   std::function<void(Bindable&, const nlohmann::json&, const FieldContext&)> read;
   std::function<void(const Bindable&, nlohmann::json&)> write;
 };

@@ -9,7 +9,8 @@
 
 
 // ---- consent and ad-mediation services
-
+#include "services/SimAdMediationService.h"
+#include "services/SimConsentService.h"
 
 // ---- analytics, remote configuration, notifications, store, web requests
 #include "engine/Clock.h"
@@ -45,7 +46,14 @@ void RegisterPlatformTypes(engine::Registry& registry) {
 
 
   // ---- consent and ad-mediation services
-
+  registry.RegisterService({"consent", [](engine::World& w) { services::SimConsentService::Install(w); },
+                            [](engine::World& w, const nlohmann::json& settings, const std::string&) {
+                              w.Get<services::SimConsentService>().Configure(settings);
+                            }});
+  registry.RegisterService({"ads", [](engine::World& w) { services::SimAdMediationService::Install(w); },
+                            [](engine::World& w, const nlohmann::json& settings, const std::string&) {
+                              w.Get<services::SimAdMediationService>().Configure(settings);
+                            }});
 
   // ---- analytics, remote configuration, notifications, store, web requests
   registry.RegisterService(engine::ClockService());

@@ -1,0 +1,203 @@
+#include "SimConsentService.h"
+
+#include <nlohmann/json.hpp>
+
+#include "engine/Format.h"
+#include "engine/Registry.h"
+#include "engine/World.h"
+
+namespace services {
+
+namespace {
+
+constexpr const char* SERVICE = "consent";
+
+bool AllowsAds(ConsentStatus s) { return s == ConsentStatus::NotRequired || s == ConsentStatus::Obtained; }
+
+// The scene loader puts the file and the service's key in front of the message.
+[[noreturn]] void Bad(const std::string& what) { throw engine::FieldError(what); }
+
+ConsentStatus ReadStatus(const nlohmann::json& v) {
+  if (v.is_string()) {
+    const auto& s = v.get_ref<const std::string&>();
+    if (s == "undetermined") return ConsentStatus::Undetermined;
+    if (s == "notRequired") return ConsentStatus::NotRequired;
+    if (s == "required") return ConsentStatus::Required;
+    if (s == "obtained") return ConsentStatus::Obtained;
+  }
+  Bad("\"status\" must be \"undetermined\", \"notRequired\", \"required\" or \"obtained\"");
+}
+
+bool ReadBool(const nlohmann::json& v, const char* key) {
+  if (!v.is_boolean()) Bad(std::string("\"") + key + "\" must be true or false");
+  return v.get<bool>();
+}
+
+std::optional<std::string> ReadMessage(const nlohmann::json& v, const char* key) {
+  if (v.is_null()) return std::nullopt;
+  if (!v.is_string()) Bad(std::string("\"") + key + "\" must be an error message or null");
+  return v.get<std::string>();
+}
+
+}  // namespace
+
+SimConsentService::SimConsentService(engine::World& world) : world_(world), scheduler_(world) { SetScript({}); }
+
+SimConsentService& SimConsentService::Install(engine::World& world) {
+  auto sim = std::make_shared<SimConsentService>(world);
+  world.Install<IConsentService>(sim);
+  return world.Install<SimConsentService>(sim);
+}
+
+void SimConsentService::SetScript(ConsentScript script) {
+  std::lock_guard lock(mutex_);
+  status_ = script.status;
+  canRequestAds_ = script.canRequestAds.value_or(AllowsAds(script.status));
+  script_ = std::move(script);
+}
+
+ConsentScript SimConsentService::Script() const {
+  std::lock_guard lock(mutex_);
+  return script_;
+}
+
+void SimConsentService::Configure(const nlohmann::json& settings) {
+  if (!settings.is_object()) Bad("expected an object");
+  ConsentScript s;
+  for (const auto& [key, v] : settings.items()) {
+    if (key == "status") {
+      s.status = ReadStatus(v);
+    } else if (key == "canRequestAds") {
+      s.canRequestAds = ReadBool(v, "canRequestAds");
+    } else if (key == "answer") {
+      if (v == "accept")
+        s.answer = ConsentScript::Answer::Accept;
+      else if (v == "decline")
+        s.answer = ConsentScript::Answer::Decline;
+      else
+        Bad("\"answer\" must be \"accept\" or \"decline\"");
+    } else if (key == "canRequestAdsAfterForm") {
+      s.canRequestAdsAfterForm = ReadBool(v, "canRequestAdsAfterForm");
+    } else if (key == "updateError") {
+      s.updateError = ReadMessage(v, "updateError");
+    } else if (key == "formError") {
+      s.formError = ReadMessage(v, "formError");
+    } else if (key == "neverCompletes") {
+      if (v == false || v == "none")
+        s.neverCompletes = ConsentScript::Hang::None;
+      else if (v == true || v == "update")
+        s.neverCompletes = ConsentScript::Hang::Update;
+      else if (v == "form")
+        s.neverCompletes = ConsentScript::Hang::Form;
+      else
+        Bad("\"neverCompletes\" must be false, \"update\" or \"form\"");
+    } else if (key == "delivery") {
+      if (v == "worker")
+        s.delivery = ConsentScript::Delivery::Worker;
+      else if (v == "inline")
+        s.delivery = ConsentScript::Delivery::Inline;
+      else
+        Bad("\"delivery\" must be \"worker\" or \"inline\"");
+    } else if (key == "afterFrames") {
+      if (!v.is_number_integer() || v.get<int64_t>() < 0 || v.get<int64_t>() > 1000000)
+        Bad("\"afterFrames\" must be a whole number of frames, 0 or more");
+      s.delay.frames = v.get<int>();
+    } else if (key == "afterSeconds") {
+      if (!v.is_number() || !(v.get<double>() >= 0.0)) Bad("\"afterSeconds\" must be 0 or more seconds");
+      s.delay.seconds = v.get<double>();
+    } else {
+      Bad("unknown setting \"" + key + "\"");
+    }
+  }
+  SetScript(std::move(s));
+}
+
+void SimConsentService::Complete(ConsentCompletion onDone, std::optional<ConsentError> error) {
+  ConsentScript::Delivery delivery;
+  SimDelay delay;
+  {
+    std::lock_guard lock(mutex_);
+    delivery = script_.delivery;
+    delay = script_.delay;
+  }
+  if (!onDone) return;
+  if (delivery == ConsentScript::Delivery::Inline) {
+    onDone(error);
+    return;
+  }
+  scheduler_.Schedule(delay, SimThread::Worker,
+                      [onDone = std::move(onDone), error = std::move(error)] { onDone(error); });
+}
+
+void SimConsentService::RequestConsentInfoUpdate(const ConsentRequestParameters& parameters,
+                                                 ConsentCompletion onDone) {
+  std::string devices;
+  for (const auto& d : parameters.debugSettings.testDeviceHashedIds) devices += (devices.empty() ? "" : ",") + d;
+  world_.RecordCall(SERVICE, "RequestConsentInfoUpdate",
+                    {{"tagForUnderAgeOfConsent", engine::BoolText(parameters.tagForUnderAgeOfConsent)},
+                     {"debugGeography", std::to_string(parameters.debugSettings.debugGeography)},
+                     {"testDeviceHashedIds", devices}});
+  std::optional<ConsentError> error;
+  {
+    std::lock_guard lock(mutex_);
+    if (script_.neverCompletes == ConsentScript::Hang::Update) return;
+    if (script_.updateError) {
+      error = ConsentError{*script_.updateError};
+    } else if (status_ == ConsentStatus::Undetermined) {
+      // Nothing stored (a reset): the update determines the status afresh.
+      status_ = script_.status;
+      canRequestAds_ = script_.canRequestAds.value_or(AllowsAds(script_.status));
+    }
+  }
+  Complete(std::move(onDone), std::move(error));
+}
+
+ConsentStatus SimConsentService::GetConsentStatus() {
+  world_.RecordCall(SERVICE, "GetConsentStatus");
+  std::lock_guard lock(mutex_);
+  return status_;
+}
+
+bool SimConsentService::CanRequestAds() {
+  world_.RecordCall(SERVICE, "CanRequestAds");
+  std::lock_guard lock(mutex_);
+  return canRequestAds_;
+}
+
+void SimConsentService::LoadAndShowConsentFormIfRequired(ConsentCompletion onDone) {
+  world_.RecordCall(SERVICE, "LoadAndShowConsentFormIfRequired");
+  std::optional<ConsentError> error;
+  {
+    std::lock_guard lock(mutex_);
+    if (script_.neverCompletes == ConsentScript::Hang::Form) return;
+    if (script_.formError) error = ConsentError{*script_.formError};
+  }
+  if (error) {
+    Complete(std::move(onDone), std::move(error));
+    return;
+  }
+  // The user answers when the form closes, just before the completion.
+  Complete(
+      [this, onDone = std::move(onDone)](const std::optional<ConsentError>& none) {
+        {
+          std::lock_guard lock(mutex_);
+          if (status_ == ConsentStatus::Required) {
+            // Either answer is a decision on record.
+            status_ = ConsentStatus::Obtained;
+            canRequestAds_ = script_.answer == ConsentScript::Answer::Accept;
+          }
+          if (script_.canRequestAdsAfterForm) canRequestAds_ = *script_.canRequestAdsAfterForm;
+        }
+        if (onDone) onDone(none);
+      },
+      std::nullopt);
+}
+
+void SimConsentService::Reset() {
+  world_.RecordCall(SERVICE, "Reset");
+  std::lock_guard lock(mutex_);
+  status_ = ConsentStatus::Undetermined;
+  canRequestAds_ = false;
+}
+
+}  // namespace services
