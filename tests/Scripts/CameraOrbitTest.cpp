@@ -274,7 +274,7 @@ INSTANTIATE_TEST_SUITE_P(
                   r.minHeightAngle = 10;
                   r.maxHeightAngle = 5;
                 },
-                {{{}, 0, 10, 0, 0}, {{}, 0, 5, 0, 0}, {{}, 0, 10, 0, 0}}},
+                {{{}, 0, 10, 0, 0}, {{}, 0, 5, 0, 0}, {Mouse(true, 0, 0.8f), 0, 10, 0, 2}}},
         RigCase{"InertiaFactorOfOneOrMoreTakesTheTargetAtOnce",
                 [](CameraOrbit& r) { r.inertiaDamp = 10; },  // k = 1
                 {{Drag(10, -10), 5, -5, 5, -5}, {{}, 5, -5, 0, 0}}},
