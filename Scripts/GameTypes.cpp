@@ -6,6 +6,11 @@
 
 
 // ---- state-machine service actions
+#include "MyNimboScripts/PM_NimboLogSimpleEvent.h"
+#include "MyNimboScripts/PM_Nimbo_GetRemoteBool.h"
+#include "MyNimboScripts/PM_Nimbo_GetRemoteInt.h"
+#include "MyNimboScripts/PM_Nimbo_GetRemoteString.h"
+#include "MyNimboScripts/PM_Nimbo_Initialize.h"
 
 
 // ---- camera and touch
@@ -23,6 +28,11 @@ void RegisterGameTypes(engine::Registry& registry) {
 
 
   // ---- state-machine service actions
+  registry.Register<PM_Nimbo_GetRemoteBool>("PM_Nimbo_GetRemoteBool");
+  registry.Register<PM_Nimbo_GetRemoteString>("PM_Nimbo_GetRemoteString");
+  registry.Register<PM_Nimbo_GetRemoteInt>("PM_Nimbo_GetRemoteInt");
+  registry.Register<PM_Nimbo_Initialize>("PM_Nimbo_Initialize");
+  registry.Register<PM_NimboLogSimpleEvent>("PM_NimboLogSimpleEvent");
 
 
   // ---- camera and touch

@@ -5,12 +5,16 @@
 #include "fsm/Fsm.h"
 
 // ---- built-in actions
+#include "BuiltinActions.h"
 
 
 // ---- consent and ad-mediation services
 
 
 // ---- analytics, remote configuration, notifications, store, web requests
+#include "engine/Clock.h"
+#include "engine/KeyValueStore.h"
+#include "services/SimulatedAnalyticsService.h"
 
 
 // ---- input and camera pieces
@@ -27,12 +31,20 @@ void RegisterPlatformTypes(engine::Registry& registry) {
   registry.Register<fsm::Fsm>("Fsm");
 
   // ---- built-in actions
+  registry.Register<CallOperation>("CallOperation");
+  registry.Register<SetField>("SetField");
+  registry.Register<SendEventAction>("SendEvent");
+  registry.Register<Wait>("Wait");
+  registry.Register<LogLine>("Log");
 
 
   // ---- consent and ad-mediation services
 
 
   // ---- analytics, remote configuration, notifications, store, web requests
+  registry.RegisterService(engine::ClockService());
+  registry.RegisterService(engine::StoreService());
+  registry.RegisterService(services::AnalyticsService());
 
 
   // ---- input and camera pieces

@@ -1,0 +1,86 @@
+#include "Transcript.h"
+
+#include <fmt/format.h>
+#include <nlohmann/json.hpp>
+
+namespace app {
+
+namespace {
+std::string Values(const engine::Record& r) {
+  std::string s;
+  for (const auto& [k, v] : r.values) {
+    if (!s.empty()) s += ' ';
+    s += k + '=' + v;
+  }
+  return s;
+}
+}  // namespace
+
+void WriteTranscriptLine(std::ostream& out, const engine::Record& r) {
+  std::string head = fmt::format("{:>6} {:>10.3f}  ", r.frame, r.time);
+  switch (r.kind) {
+    case engine::RecordKind::Log:
+      out << head << fmt::format("{:<8} {}\n", engine::LevelName(r.level), r.text);
+      break;
+    case engine::RecordKind::Event:
+      out << head << fmt::format("{:<8} {}/{} <- {}\n", "event", r.object, r.machine, r.name);
+      break;
+    case engine::RecordKind::State:
+      out << head << fmt::format("{:<8} {}/{} -> {}\n", "state", r.object, r.machine, r.name);
+      break;
+    case engine::RecordKind::Call:
+      out << head << fmt::format("{:<8} {}.{}({})\n", "call", r.name, r.text, Values(r));
+      break;
+    case engine::RecordKind::Inspect:
+      out << head << fmt::format("{:<8} {} {}\n", "inspect", r.object, Values(r));
+      break;
+  }
+}
+
+void WriteTraceLine(std::ostream& out, const engine::Record& r) {
+  nlohmann::json j;
+  j["frame"] = r.frame;
+  j["time"] = r.time;
+  switch (r.kind) {
+    case engine::RecordKind::Log:
+      j["kind"] = "log";
+      j["level"] = engine::LevelName(r.level);
+      j["text"] = r.text;
+      break;
+    case engine::RecordKind::Event:
+      j["kind"] = "event";
+      j["object"] = r.object;
+      j["machine"] = r.machine;
+      j["event"] = r.name;
+      break;
+    case engine::RecordKind::State:
+      j["kind"] = "state";
+      j["object"] = r.object;
+      j["machine"] = r.machine;
+      j["state"] = r.name;
+      break;
+    case engine::RecordKind::Call: {
+      j["kind"] = "call";
+      j["service"] = r.name;
+      j["call"] = r.text;
+      nlohmann::json args = nlohmann::json::object();
+      for (const auto& [k, v] : r.values) args[k] = v;
+      j["args"] = args;
+      break;
+    }
+    case engine::RecordKind::Inspect: {
+      j["kind"] = "inspect";
+      j["object"] = r.object;
+      nlohmann::json values = nlohmann::json::object();
+      for (const auto& [k, v] : r.values) {
+        auto parsed = nlohmann::json::parse(v, nullptr, false);
+        values[k] = parsed.is_discarded() ? nlohmann::json(v) : parsed;
+      }
+      j["values"] = values;
+      break;
+    }
+  }
+  out << j.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) << '\n';
+}
+
+}  // namespace app

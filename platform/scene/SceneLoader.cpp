@@ -1,0 +1,631 @@
+#include "SceneLoader.h"
+
+#include <fstream>
+#include <sstream>
+
+#include <fmt/format.h>
+#include <nlohmann/json.hpp>
+
+#include "Timeline.h"
+#include "engine/Binding.h"
+#include "fsm/Fsm.h"
+#include "fsm/FsmBinding.h"
+
+namespace scene {
+
+using nlohmann::json;
+
+namespace {
+
+// Builds one scene; every error names the file and the path of the failing value.
+class Loader {
+ public:
+  Loader(engine::World& w, const engine::Registry& r, std::string source) : world_(w), reg_(r), source_(std::move(source)) {}
+
+  LoadedScene Load(const json& data) {
+    if (!data.is_object()) Fail("", "the scene must be a JSON object");
+    CheckKeys(data, {"settings", "services", "assets", "objects", "timeline"}, "");
+    world_.SetRegistry(&reg_);
+    LoadedScene out;
+    out.source = source_;
+    out.timeline = std::make_shared<Timeline>();
+    if (data.contains("settings")) ApplySettings(data["settings"], out);
+    reg_.InstallServices(world_);
+    if (data.contains("services")) ConfigureServices(data["services"]);
+    if (data.contains("assets")) LoadAssets(data["assets"]);
+    if (data.contains("objects")) {
+      const json& objects = Array(data["objects"], "objects");
+      for (size_t i = 0; i < objects.size(); ++i) CreateObject(objects[i], nullptr, fmt::format("objects[{}]", i));
+      for (auto& p : pending_) p();
+    }
+    if (data.contains("timeline")) LoadTimeline(data["timeline"], *out.timeline);
+    out.timeline->Seal();
+    std::shared_ptr<Timeline> timeline = out.timeline;
+    world_.SetFrameScript([timeline](engine::World& w) { timeline->Apply(w); });
+    return out;
+  }
+
+ private:
+  [[noreturn]] void Fail(const std::string& where, const std::string& what) const {
+    throw SceneError(where.empty() ? fmt::format("{}: {}", source_, what) : fmt::format("{}: {}: {}", source_, where, what));
+  }
+
+  const json& Array(const json& j, const std::string& where) const {
+    if (!j.is_array()) Fail(where, "expected an array");
+    return j;
+  }
+  const json& Object(const json& j, const std::string& where) const {
+    if (!j.is_object()) Fail(where, "expected an object");
+    return j;
+  }
+  std::string Text(const json& j, const char* key, const std::string& where, bool required = true) const {
+    if (!j.contains(key)) {
+      if (required) Fail(where, fmt::format("missing \"{}\"", key));
+      return {};
+    }
+    if (!j[key].is_string()) Fail(where, fmt::format("\"{}\" must be a text", key));
+    return j[key].get<std::string>();
+  }
+  double Number(const json& j, const char* key, const std::string& where) const {
+    try {
+      return engine::ReadNumber(j.at(key));
+    } catch (const std::exception& e) {
+      Fail(where + "." + key, e.what());
+    }
+  }
+  void CheckKeys(const json& j, std::initializer_list<const char*> allowed, const std::string& where) const {
+    for (auto it = j.begin(); it != j.end(); ++it) {
+      bool ok = false;
+      for (const char* a : allowed) ok = ok || it.key() == a;
+      if (!ok) Fail(where, fmt::format("unknown key \"{}\"", it.key()));
+    }
+  }
+
+  void ApplySettings(const json& s, LoadedScene& out) {
+    Object(s, "settings");
+    CheckKeys(s, {"frameTime", "screen", "timeScale", "fixedDeltaTime", "frames", "targetFrameRate"}, "settings");
+    auto& t = world_.GetTime();
+    if (s.contains("frameTime")) {
+      double ft = Number(s, "frameTime", "settings");
+      if (!(ft > 0.0 && ft <= 1.0)) Fail("settings.frameTime", "must be above 0 and at most 1 second");
+      t.frameTime = static_cast<float>(ft);
+    }
+    if (s.contains("timeScale")) t.timeScale = static_cast<float>(Number(s, "timeScale", "settings"));
+    if (s.contains("fixedDeltaTime")) t.fixedDeltaTime = static_cast<float>(Number(s, "fixedDeltaTime", "settings"));
+    if (s.contains("targetFrameRate")) t.targetFrameRate = static_cast<int>(Number(s, "targetFrameRate", "settings"));
+    if (s.contains("frames")) {
+      if (!s["frames"].is_number_integer() || s["frames"].get<int64_t>() < 0)
+        Fail("settings.frames", "must be a whole number of frames");
+      out.frames = s["frames"].get<int>();
+    }
+    if (s.contains("screen")) {
+      const json& sc = s["screen"];
+      if (!sc.is_array() || sc.size() != 2 || !sc[0].is_number_integer() || !sc[1].is_number_integer() ||
+          sc[0].get<int64_t>() <= 0 || sc[1].get<int64_t>() <= 0 || sc[0].get<int64_t>() > 100000 ||
+          sc[1].get<int64_t>() > 100000)
+        Fail("settings.screen", "expected [width, height] in whole pixels");
+      world_.GetScreen().SetResolution(sc[0].get<int>(), sc[1].get<int>(), true);
+    }
+  }
+
+  void ConfigureServices(const json& services) {
+    Object(services, "services");
+    for (auto it = services.begin(); it != services.end(); ++it) {
+      const engine::ServiceEntry* entry = reg_.FindService(it.key());
+      std::string where = "services." + it.key();
+      if (!entry) Fail(where, "unknown service");
+      try {
+        if (entry->configure) entry->configure(world_, it.value(), source_ + ": " + where);
+      } catch (const SceneError&) {
+        throw;
+      } catch (const std::exception& e) {
+        Fail(where, e.what());
+      }
+    }
+  }
+
+  void LoadAssets(const json& assets) {
+    Array(assets, "assets");
+    for (size_t i = 0; i < assets.size(); ++i) {
+      std::string where = fmt::format("assets[{}]", i);
+      const json& a = Object(assets[i], where);
+      CheckKeys(a, {"type", "name", "fields"}, where);
+      std::string type = Text(a, "type", where);
+      std::string name = Text(a, "name", where);
+      const engine::TypeInfo* info = reg_.FindType(type);
+      if (!info || info->kind != engine::TypeKind::Asset) Fail(where, fmt::format("unknown asset type '{}'", type));
+      std::unique_ptr<engine::Bindable> created = info->Create();
+      auto* obj = dynamic_cast<engine::Object*>(created.get());
+      created.release();
+      std::unique_ptr<engine::Object> asset(obj);
+      asset->SetName(name);
+      engine::Object& ref = world_.AdoptAsset(std::move(asset));
+      if (a.contains("fields"))
+        SetFields(dynamic_cast<engine::Bindable&>(ref), a["fields"], engine::FieldContext{&world_, nullptr, nullptr},
+                  fmt::format("asset '{}'", name));
+    }
+  }
+
+  void SetFields(engine::Bindable& target, const json& fields, const engine::FieldContext& ctx, const std::string& where) {
+    Object(fields, where + ".fields");
+    const engine::TypeInfo* t = target.Type();
+    for (auto it = fields.begin(); it != fields.end(); ++it) {
+      const engine::FieldInfo* f = t->FindField(it.key());
+      if (!f || !f->stored) Fail(where, fmt::format("unknown field '{}' of {}", it.key(), t->name));
+      try {
+        f->read(target, it.value(), ctx);
+      } catch (const std::exception& e) {
+        Fail(where + fmt::format(", field '{}'", it.key()), fmt::format("{} ({})", e.what(), f->typeName));
+      }
+    }
+  }
+
+  void CreateObject(const json& o, engine::GameObject* parent, const std::string& path) {
+    Object(o, path);
+    CheckKeys(o, {"name", "tag", "active", "position", "rotation", "components", "machines", "children"}, path);
+    std::string name = Text(o, "name", path);
+    std::string where = fmt::format("object '{}'", name);
+    engine::GameObject& obj = world_.CreateObject(name, parent);
+    if (o.contains("tag")) obj.SetTag(Text(o, "tag", where));
+    if (o.contains("active")) {
+      if (!o["active"].is_boolean()) Fail(where + ", \"active\"", "expected true or false");
+      obj.SetActive(o["active"].get<bool>());
+    }
+    try {
+      if (o.contains("position")) obj.transform().SetPosition(engine::ReadVector3(o["position"]));
+      if (o.contains("rotation")) obj.transform().SetEulerAngles(engine::ReadVector3(o["rotation"]));
+    } catch (const std::exception& e) {
+      Fail(where + ", transform", e.what());
+    }
+    if (o.contains("components")) {
+      const json& comps = Array(o["components"], where + ".components");
+      for (size_t i = 0; i < comps.size(); ++i) AddComponent(obj, comps[i], fmt::format("{}, components[{}]", where, i));
+    }
+    if (o.contains("machines")) {
+      const json& machines = Array(o["machines"], where + ".machines");
+      for (size_t i = 0; i < machines.size(); ++i) AddMachine(obj, machines[i], where);
+    }
+    if (o.contains("children")) {
+      const json& children = Array(o["children"], where + ".children");
+      for (size_t i = 0; i < children.size(); ++i) CreateObject(children[i], &obj, fmt::format("{}.children[{}]", where, i));
+    }
+  }
+
+  void AddComponent(engine::GameObject& obj, const json& c, const std::string& at) {
+    Object(c, at);
+    CheckKeys(c, {"type", "enabled", "fields"}, at);
+    std::string type = Text(c, "type", at);
+    const engine::TypeInfo* info = reg_.FindType(type);
+    if (!info || info->kind != engine::TypeKind::Component || type == "Fsm")
+      Fail(at, fmt::format("unknown component type '{}'", type));
+    std::unique_ptr<engine::Bindable> created = info->Create();
+    auto* comp = dynamic_cast<engine::Component*>(created.release());
+    engine::Component& ref = world_.AttachComponent(obj, std::unique_ptr<engine::Component>(comp));
+    std::string where = fmt::format("object '{}', component {}", obj.Name(), type);
+    if (c.contains("enabled")) {
+      if (!c["enabled"].is_boolean()) Fail(where + ", \"enabled\"", "expected true or false");
+      ref.SetEnabled(c["enabled"].get<bool>());
+    }
+    if (c.contains("fields")) {
+      json fields = c["fields"];
+      pending_.push_back([this, &ref, &obj, fields, where] {
+        SetFields(ref, fields, engine::FieldContext{&world_, &obj, nullptr}, where);
+      });
+    }
+  }
+
+  fsm::VarType ParseVarType(const std::string& t, const std::string& where) const {
+    static const std::pair<const char*, fsm::VarType> types[] = {
+        {"bool", fsm::VarType::Bool},     {"int", fsm::VarType::Int},       {"float", fsm::VarType::Float},
+        {"string", fsm::VarType::String}, {"vector3", fsm::VarType::Vector3}, {"object", fsm::VarType::Object},
+        {"enum", fsm::VarType::Enum},     {"array", fsm::VarType::Array}};
+    for (const auto& [name, type] : types)
+      if (t == name) return type;
+    Fail(where, fmt::format("unknown variable type '{}'", t));
+  }
+
+  void ReadValue(fsm::Variable& var, fsm::VarType type, fsm::Value& out, const json& v, const std::string& where) const {
+    engine::FieldContext ctx{&world_, nullptr, nullptr};
+    try {
+      switch (type) {
+        case fsm::VarType::Bool: engine::FieldCodec<bool>::Read(out.b, v, ctx); break;
+        case fsm::VarType::Int: engine::FieldCodec<int32_t>::Read(out.i, v, ctx); break;
+        case fsm::VarType::Float: engine::FieldCodec<float>::Read(out.f, v, ctx); break;
+        case fsm::VarType::String: engine::FieldCodec<std::string>::Read(out.s, v, ctx); break;
+        case fsm::VarType::Vector3: engine::FieldCodec<glm::vec3>::Read(out.v, v, ctx); break;
+        case fsm::VarType::Object: engine::FieldCodec<engine::Ref<engine::GameObject>>::Read(out.o, v, ctx); break;
+        case fsm::VarType::Enum: {
+          const engine::EnumInfo* e = reg_.FindEnum(var.enumType);
+          if (!e) throw engine::FieldError(fmt::format("unknown enumeration '{}'", var.enumType));
+          if (v.is_string()) {
+            auto* m = e->FindMember(v.get<std::string>());
+            if (!m) throw engine::FieldError(fmt::format("'{}' is no member of {}", v.get<std::string>(), e->name));
+            out.i = m->second;
+          } else {
+            engine::FieldCodec<int32_t>::Read(out.i, v, ctx);
+          }
+          break;
+        }
+        case fsm::VarType::Array: throw engine::FieldError("arrays cannot nest");
+      }
+    } catch (const engine::FieldError& e) {
+      Fail(where, e.what());
+    }
+  }
+
+  void AddMachine(engine::GameObject& obj, const json& m, const std::string& objWhere) {
+    std::string at = objWhere + ".machines";
+    Object(m, at);
+    CheckKeys(m, {"name", "keepDelayedEventsOnStateExit", "variables", "events", "states", "start"}, at);
+    auto& machine = world_.AddComponent<fsm::Fsm>(obj);
+    machine.name = Text(m, "name", at);
+    std::string where = fmt::format("{}, machine '{}'", objWhere, machine.name);
+    if (m.contains("keepDelayedEventsOnStateExit")) {
+      if (!m["keepDelayedEventsOnStateExit"].is_boolean()) Fail(where, "keepDelayedEventsOnStateExit must be true or false");
+      machine.keepDelayedEventsOnStateExit = m["keepDelayedEventsOnStateExit"].get<bool>();
+    }
+    if (m.contains("variables")) {
+      const json& vars = Array(m["variables"], where + ".variables");
+      for (const json& v : vars) {
+        Object(v, where + ".variables");
+        CheckKeys(v, {"name", "type", "value", "enumType", "elementType"}, where + ".variables");
+        std::string name = Text(v, "name", where + ".variables");
+        std::string vw = fmt::format("{}, variable '{}'", where, name);
+        if (machine.FindVariable(name)) Fail(vw, "declared twice");
+        fsm::VarType type = ParseVarType(Text(v, "type", vw), vw);
+        fsm::Variable& var = machine.AddVariable(name, type);
+        if (type == fsm::VarType::Enum) {
+          var.enumType = Text(v, "enumType", vw);
+          if (!reg_.FindEnum(var.enumType)) Fail(vw, fmt::format("unknown enumeration '{}'", var.enumType));
+        }
+        if (type == fsm::VarType::Array) var.elementType = ParseVarType(Text(v, "elementType", vw), vw);
+        if (!v.contains("value")) continue;
+        if (type == fsm::VarType::Array) {
+          const json& items = Array(v["value"], vw);
+          var.elements.resize(items.size());
+          for (size_t i = 0; i < items.size(); ++i) ReadValue(var, var.elementType, var.elements[i], items[i], vw);
+        } else {
+          ReadValue(var, type, var.value, v["value"], vw);
+        }
+      }
+    }
+    if (m.contains("events")) {
+      for (const json& e : Array(m["events"], where + ".events")) {
+        if (!e.is_string()) Fail(where + ".events", "expected event names");
+        machine.AddEvent(e.get<std::string>());
+      }
+    }
+    const json states = m.value("states", json::array());
+    Array(states, where + ".states");
+    if (states.empty()) Fail(where, "a machine needs at least one state");
+    for (const json& s : states) {
+      Object(s, where + ".states");
+      std::string sname = Text(s, "name", where + ".states");
+      if (machine.FindState(sname)) Fail(fmt::format("{}, state '{}'", where, sname), "declared twice");
+      machine.AddState(sname);
+    }
+    if (m.contains("start")) {
+      std::string start = Text(m, "start", where);
+      fsm::State* st = machine.FindState(start);
+      if (!st) Fail(where, fmt::format("unknown start state '{}'", start));
+      machine.SetStartState(*st);
+    }
+    for (const json& s : states) {
+      std::string sname = s["name"].get<std::string>();
+      std::string sw = fmt::format("{}, state '{}'", where, sname);
+      CheckKeys(s, {"name", "actions", "transitions"}, sw);
+      fsm::State& state = *machine.FindState(sname);
+      if (s.contains("actions")) {
+        const json& actions = Array(s["actions"], sw + ".actions");
+        for (size_t i = 0; i < actions.size(); ++i) {
+          std::string aw = fmt::format("{}, actions[{}]", sw, i);
+          const json& a = Object(actions[i], aw);
+          CheckKeys(a, {"type", "fields"}, aw);
+          std::string type = Text(a, "type", aw);
+          const engine::TypeInfo* info = reg_.FindType(type);
+          if (!info || info->kind != engine::TypeKind::Action) Fail(aw, fmt::format("unknown action type '{}'", type));
+          std::unique_ptr<engine::Bindable> created = info->Create();
+          created->ResetToEditorDefaults();
+          auto* action = static_cast<fsm::Action*>(created.release());
+          machine.AddAction(state, std::unique_ptr<fsm::Action>(action));
+          if (a.contains("fields")) {
+            json fields = a["fields"];
+            std::string full = fmt::format("{}, action {} (#{})", sw, type, i);
+            pending_.push_back([this, action, &obj, &machine, fields, full] {
+              SetFields(*action, fields, engine::FieldContext{&world_, &obj, &machine}, full);
+            });
+          }
+        }
+      }
+      if (s.contains("transitions")) {
+        const json& tr = Object(s["transitions"], sw + ".transitions");
+        for (auto it = tr.begin(); it != tr.end(); ++it) {
+          if (!machine.HasEvent(it.key())) Fail(sw, fmt::format("transition on unknown event '{}'", it.key()));
+          if (!it.value().is_string()) Fail(sw, fmt::format("transition on '{}' must name a state", it.key()));
+          fsm::State* target = machine.FindState(it.value().get<std::string>());
+          if (!target) Fail(sw, fmt::format("transition to unknown state '{}'", it.value().get<std::string>()));
+          state.transitions.push_back(fsm::Transition{it.key(), target});
+        }
+      }
+    }
+  }
+
+  // --- timeline ---
+
+  engine::GameObject& TimelineObject(const json& e, const std::string& where) const {
+    std::string name = Text(e, "object", where);
+    engine::GameObject* o = world_.FindObject(name);
+    if (!o) Fail(where, fmt::format("no object named '{}'", name));
+    return *o;
+  }
+  engine::Component& TimelineComponent(const json& e, const std::string& where) const {
+    engine::GameObject& o = TimelineObject(e, where);
+    std::string type = Text(e, "component", where);
+    for (engine::Component* c : o.Components())
+      if (c->Type() && c->Type()->name == type) return *c;
+    Fail(where, fmt::format("object '{}' has no {} component", o.Name(), type));
+  }
+  fsm::Fsm& TimelineMachine(const json& e, const std::string& where) const {
+    engine::GameObject& o = TimelineObject(e, where);
+    std::string name = Text(e, "machine", where);
+    fsm::Fsm* m = fsm::Fsm::Find(o, name);
+    if (!m) Fail(where, fmt::format("object '{}' has no machine '{}'", o.Name(), name));
+    return *m;
+  }
+
+  static engine::TouchPhase ParsePhase(const std::string& p) {
+    if (p == "began") return engine::TouchPhase::Began;
+    if (p == "moved") return engine::TouchPhase::Moved;
+    if (p == "stationary") return engine::TouchPhase::Stationary;
+    if (p == "ended") return engine::TouchPhase::Ended;
+    if (p == "canceled") return engine::TouchPhase::Canceled;
+    throw engine::FieldError("unknown touch phase '" + p + "'");
+  }
+
+  std::vector<engine::Touch> ReadTouches(const json& list, const std::string& where) const {
+    std::vector<engine::Touch> out;
+    for (const json& t : Array(list, where)) {
+      Object(t, where);
+      CheckKeys(t, {"id", "x", "y", "dx", "dy", "phase", "deltaTime", "tapCount"}, where);
+      engine::Touch touch;
+      try {
+        touch.fingerId = t.value("id", 0);
+        touch.position = {static_cast<float>(engine::ReadNumber(t.value("x", json(0)))),
+                          static_cast<float>(engine::ReadNumber(t.value("y", json(0))))};
+        touch.deltaPosition = {static_cast<float>(engine::ReadNumber(t.value("dx", json(0)))),
+                               static_cast<float>(engine::ReadNumber(t.value("dy", json(0))))};
+        touch.phase = ParsePhase(t.value("phase", std::string("moved")));
+        touch.deltaTime = static_cast<float>(engine::ReadNumber(t.value("deltaTime", json(0))));
+        touch.tapCount = t.value("tapCount", 1);
+      } catch (const std::exception& e) {
+        Fail(where, e.what());
+      }
+      out.push_back(touch);
+    }
+    return out;
+  }
+
+  void LoadTimeline(const json& tl, Timeline& timeline) {
+    Array(tl, "timeline");
+    for (size_t i = 0; i < tl.size(); ++i) {
+      std::string where = fmt::format("timeline[{}]", i);
+      const json& e = Object(tl[i], where);
+      if (!e.contains("frame") || !e["frame"].is_number_integer() || e["frame"].get<int64_t>() < 1)
+        Fail(where, "\"frame\" must be a frame number from 1");
+      std::string what = Text(e, "do", where);
+      where += " (" + what + ")";
+      Timeline::Entry entry;
+      entry.frame = e["frame"].get<int>();
+      entry.where = source_ + ": " + where;
+      entry.apply = ParseEntry(what, e, where, timeline);
+      timeline.Add(std::move(entry));
+    }
+  }
+
+  std::function<void(engine::World&)> ParseEntry(const std::string& what, const json& e, const std::string& where,
+                                                 Timeline& timeline) {
+    engine::World* w = &world_;
+    if (what == "invoke") {
+      CheckKeys(e, {"frame", "do", "object", "component", "op", "arg"}, where);
+      engine::Component* c = &TimelineComponent(e, where);
+      std::string op = Text(e, "op", where);
+      const engine::OpInfo* info = c->Type()->FindOp(op);
+      if (!info || !info->isPublic) Fail(where, fmt::format("unknown operation '{}' of {}", op, c->Type()->name));
+      bool hasArg = e.contains("arg");
+      if (hasArg && info->argType.empty()) Fail(where, fmt::format("operation '{}' takes no argument", op));
+      json arg = hasArg ? e["arg"] : json();
+      return [c, op, arg, hasArg, w](engine::World&) {
+        try {
+          engine::Status s = engine::InvokeByName(*c, op, hasArg ? &arg : nullptr, {w, &c->gameObject(), nullptr});
+          if (!s.Ok()) w->Log(engine::LogLevel::Error, s.error);
+        } catch (...) {
+          w->LogException(std::current_exception());
+        }
+      };
+    }
+    if (what == "set") {
+      CheckKeys(e, {"frame", "do", "object", "component", "field", "value"}, where);
+      engine::Component* c = &TimelineComponent(e, where);
+      std::string field = Text(e, "field", where);
+      if (!c->Type()->FindField(field)) Fail(where, fmt::format("unknown field '{}' of {}", field, c->Type()->name));
+      if (!e.contains("value")) Fail(where, "missing \"value\"");
+      json value = e["value"];
+      // Check the value's type now, on a scratch instance.
+      auto scratch = c->Type()->Create();
+      engine::Status check = engine::SetFieldByName(*scratch, field, value, {w, &c->gameObject(), nullptr});
+      if (!check.Ok()) Fail(where, check.error);
+      return [c, field, value, w](engine::World&) {
+        engine::Status s = engine::SetFieldByName(*c, field, value, {w, &c->gameObject(), nullptr});
+        if (!s.Ok()) w->Log(engine::LogLevel::Error, s.error);
+      };
+    }
+    if (what == "setVariable") {
+      CheckKeys(e, {"frame", "do", "object", "machine", "variable", "value"}, where);
+      fsm::Fsm* m = &TimelineMachine(e, where);
+      std::string name = Text(e, "variable", where);
+      fsm::Variable* var = m->FindVariable(name);
+      if (!var) Fail(where, fmt::format("machine '{}' has no variable '{}'", m->name, name));
+      if (!e.contains("value")) Fail(where, "missing \"value\"");
+      fsm::Variable parsed = *var;
+      if (var->type == fsm::VarType::Array) {
+        const json& items = Array(e["value"], where);
+        parsed.elements.resize(items.size());
+        for (size_t k = 0; k < items.size(); ++k) ReadValue(parsed, var->elementType, parsed.elements[k], items[k], where);
+      } else {
+        ReadValue(parsed, var->type, parsed.value, e["value"], where);
+      }
+      return [var, parsed](engine::World&) {
+        var->value = parsed.value;
+        var->elements = parsed.elements;
+      };
+    }
+    if (what == "event") {
+      CheckKeys(e, {"frame", "do", "object", "machine", "event"}, where);
+      fsm::Fsm* m = &TimelineMachine(e, where);
+      std::string ev = Text(e, "event", where);
+      if (!m->HasEvent(ev)) Fail(where, fmt::format("unknown event '{}' of machine '{}'", ev, m->name));
+      return [m, ev](engine::World&) { m->SendEvent(ev); };
+    }
+    if (what == "enable") {
+      CheckKeys(e, {"frame", "do", "object", "component", "enabled"}, where);
+      engine::Component* c = &TimelineComponent(e, where);
+      if (!e.contains("enabled") || !e["enabled"].is_boolean()) Fail(where, "\"enabled\" must be true or false");
+      bool en = e["enabled"].get<bool>();
+      return [c, en](engine::World&) { c->SetEnabled(en); };
+    }
+    if (what == "active") {
+      CheckKeys(e, {"frame", "do", "object", "active"}, where);
+      engine::GameObject* o = &TimelineObject(e, where);
+      if (!e.contains("active") || !e["active"].is_boolean()) Fail(where, "\"active\" must be true or false");
+      bool a = e["active"].get<bool>();
+      return [o, a](engine::World&) { o->SetActive(a); };
+    }
+    if (what == "timeScale") {
+      CheckKeys(e, {"frame", "do", "value"}, where);
+      float v = static_cast<float>(Number(e, "value", where));
+      return [v](engine::World& world) { world.GetTime().timeScale = v; };
+    }
+    if (what == "screen") {
+      CheckKeys(e, {"frame", "do", "width", "height"}, where);
+      if (!e.contains("width") || !e["width"].is_number_integer() || !e.contains("height") ||
+          !e["height"].is_number_integer() || e["width"].get<int64_t>() <= 0 || e["height"].get<int64_t>() <= 0)
+        Fail(where, "\"width\" and \"height\" must be whole pixels");
+      int wd = e["width"].get<int>(), ht = e["height"].get<int>();
+      return [wd, ht](engine::World& world) { world.GetScreen().SetResolution(wd, ht, true); };
+    }
+    if (what == "touches") {
+      CheckKeys(e, {"frame", "do", "touches", "frames"}, where);
+      std::vector<engine::Touch> touches = ReadTouches(e.value("touches", json::array()), where);
+      int frames = e.value("frames", 1);
+      if (frames < 1) Fail(where, "\"frames\" must be at least 1");
+      Timeline* t = &timeline;
+      return [t, touches, frames](engine::World&) { t->HoldTouches(touches, frames); };
+    }
+    if (what == "mouse") {
+      CheckKeys(e, {"frame", "do", "button", "x", "y"}, where);
+      std::optional<bool> button;
+      if (e.contains("button")) {
+        if (!e["button"].is_boolean()) Fail(where, "\"button\" must be true or false");
+        button = e["button"].get<bool>();
+      }
+      float x = e.contains("x") ? static_cast<float>(Number(e, "x", where)) : 0.0f;
+      float y = e.contains("y") ? static_cast<float>(Number(e, "y", where)) : 0.0f;
+      return [button, x, y](engine::World& world) {
+        if (button) world.GetInput().SetMouseButton(0, *button);
+        world.GetInput().SetMouseAxes(x, y);
+      };
+    }
+    if (what == "key") {
+      CheckKeys(e, {"frame", "do", "key", "down"}, where);
+      std::string key = Text(e, "key", where);
+      if (!e.contains("down") || !e["down"].is_boolean()) Fail(where, "\"down\" must be true or false");
+      bool down = e["down"].get<bool>();
+      return [key, down](engine::World& world) { world.GetInput().SetKey(key, down); };
+    }
+    if (what == "inspect") {
+      CheckKeys(e, {"frame", "do", "object", "component", "machine"}, where);
+      engine::GameObject* o = &TimelineObject(e, where);
+      if (e.contains("component")) {
+        engine::Component* c = &TimelineComponent(e, where);
+        return [o, c](engine::World& world) {
+          json values;
+          engine::WriteFields(*c, values);
+          std::vector<std::pair<std::string, std::string>> out;
+          for (auto it = values.begin(); it != values.end(); ++it) out.emplace_back(it.key(), it.value().dump());
+          world.RecordInspect(o->Name(), std::move(out));
+        };
+      }
+      if (e.contains("machine")) {
+        fsm::Fsm* m = &TimelineMachine(e, where);
+        return [o, m](engine::World& world) {
+          std::vector<std::pair<std::string, std::string>> out;
+          out.emplace_back("state", json(m->ActiveState() ? m->ActiveState()->name : std::string()).dump());
+          for (const auto& v : m->Variables()) out.emplace_back(v->name, VariableJson(*v).dump());
+          world.RecordInspect(o->Name() + "/" + m->name, std::move(out));
+        };
+      }
+      return [o](engine::World& world) {
+        json pos, rot;
+        engine::WriteVector3(o->transform().Position(), pos);
+        engine::WriteVector3(o->transform().EulerAngles(), rot);
+        world.RecordInspect(o->Name(), {{"position", pos.dump()}, {"rotation", rot.dump()}});
+      };
+    }
+    Fail(where, fmt::format("unknown timeline entry '{}'", what));
+  }
+
+  static json ValueJson(fsm::VarType type, const fsm::Value& v) {
+    json j;
+    switch (type) {
+      case fsm::VarType::Bool: j = v.b; break;
+      case fsm::VarType::Int:
+      case fsm::VarType::Enum: j = v.i; break;
+      case fsm::VarType::Float: engine::WriteNumber(v.f, j); break;
+      case fsm::VarType::String: j = v.s; break;
+      case fsm::VarType::Vector3: engine::WriteVector3(v.v, j); break;
+      case fsm::VarType::Object: j = v.o.Present() ? json(v.o->Name()) : json(nullptr); break;
+      case fsm::VarType::Array: break;
+    }
+    return j;
+  }
+  static json VariableJson(const fsm::Variable& v) {
+    if (v.type != fsm::VarType::Array) return ValueJson(v.type, v.value);
+    json arr = json::array();
+    for (const auto& e : v.elements) arr.push_back(ValueJson(v.elementType, e));
+    return arr;
+  }
+
+  engine::World& world_;
+  const engine::Registry& reg_;
+  std::string source_;
+  std::vector<std::function<void()>> pending_;  // field values, once every object exists
+};
+
+}  // namespace
+
+LoadedScene LoadScene(engine::World& world, const engine::Registry& registry, const json& data,
+                      const std::string& sourceName) {
+  Loader loader(world, registry, sourceName);
+  return loader.Load(data);
+}
+
+LoadedScene LoadSceneText(engine::World& world, const engine::Registry& registry, const std::string& text,
+                          const std::string& sourceName) {
+  json data;
+  try {
+    data = json::parse(text);
+  } catch (const json::parse_error& e) {
+    throw SceneError(fmt::format("{}: malformed JSON: {}", sourceName, e.what()));
+  }
+  return LoadScene(world, registry, data, sourceName);
+}
+
+LoadedScene LoadSceneFile(engine::World& world, const engine::Registry& registry, const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) throw SceneError(fmt::format("{}: cannot open the scene file", path));
+  std::stringstream buffer;
+  buffer << in.rdbuf();
+  return LoadSceneText(world, registry, buffer.str(), path);
+}
+
+}  // namespace scene

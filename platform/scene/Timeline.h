@@ -1,0 +1,40 @@
+// The timeline script: input, settings and by-name calls applied at the start of given frames,
+// in the order listed, before the frame's per-frame steps.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "engine/Input.h"
+#include "engine/World.h"
+
+namespace scene {
+
+class Timeline {
+ public:
+  struct Entry {
+    int frame = 0;
+    std::string where;  // "file: timeline[3]" for messages
+    std::function<void(engine::World&)> apply;
+  };
+
+  void Add(Entry e) { entries_.push_back(std::move(e)); }
+  // Orders the entries by frame, keeping the listed order within a frame.
+  void Seal();
+  void Apply(engine::World& world);
+
+  // Touches held for a number of frames (scripted input for the frames to come).
+  void HoldTouches(std::vector<engine::Touch> touches, int frames) {
+    touches_ = std::move(touches);
+    touchFrames_ = frames;
+  }
+
+ private:
+  std::vector<Entry> entries_;
+  size_t next_ = 0;
+  std::vector<engine::Touch> touches_;
+  int touchFrames_ = 0;
+};
+
+}  // namespace scene
