@@ -18,6 +18,7 @@
 
 
 // ---- input and camera pieces
+#include "Mover.h"
 
 
 // ---- haptics, share sheet, rendering
@@ -48,6 +49,7 @@ void RegisterPlatformTypes(engine::Registry& registry) {
 
 
   // ---- input and camera pieces
+  registry.Register<Mover>("Mover");
 
 
   // ---- haptics, share sheet, rendering

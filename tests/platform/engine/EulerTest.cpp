@@ -83,4 +83,9 @@ TEST(EulerReadBack, TinyNegativeAngleReadsAsZeroNot360) {
   EXPECT_LT(out.y, 360.0f);
 }
 
+TEST(EulerReadBack, IdentityReadsAsPositiveZeros) {
+  glm::vec3 out = engine::QuatToEuler(glm::quat(1, 0, 0, 0));
+  for (int i = 0; i < 3; ++i) EXPECT_FALSE(std::signbit(out[i])) << i;
+}
+
 }  // namespace
