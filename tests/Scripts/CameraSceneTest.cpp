@@ -80,6 +80,8 @@ TEST_F(CameraScene, DragTurnsAndCoastsThenThePitchClampHolds) {
 
 TEST_F(CameraScene, PauseSetByNameStopsTheTurnAndResumeKeepsTheTiltUpward) {
   float pausedPitch = Pitch(185), pausedYaw = Yaw(185);
+  // A drag during the pause turns nothing.
+  EXPECT_EQ(Inspected(162, "Pivot", "rotation"), Inspected(185, "Pivot", "rotation"));
   EXPECT_LT(pausedPitch, 0.0f);  // tilted upward by the mouse drag
   // Three touches with the button held: the mouse turns the rig, starting from the read-back.
   EXPECT_NEAR(Pitch(214), pausedPitch, 1e-3);
