@@ -11,6 +11,9 @@
 #include "MyNimboScripts/PM_Nimbo_GetRemoteInt.h"
 #include "MyNimboScripts/PM_Nimbo_GetRemoteString.h"
 #include "MyNimboScripts/PM_Nimbo_Initialize.h"
+#include "NetworkCheck.h"
+#include "Notification/PM_NotificationInit.h"
+#include "Notification/PM_NotificationShow.h"
 
 
 // ---- camera and touch
@@ -33,6 +36,9 @@ void RegisterGameTypes(engine::Registry& registry) {
   registry.Register<PM_Nimbo_GetRemoteInt>("PM_Nimbo_GetRemoteInt");
   registry.Register<PM_Nimbo_Initialize>("PM_Nimbo_Initialize");
   registry.Register<PM_NimboLogSimpleEvent>("PM_NimboLogSimpleEvent");
+  registry.Register<PM_NotificationInit>("PM_NotificationInit");
+  registry.Register<PM_NotificationShow>("PM_NotificationShow");
+  registry.Register<NetworkCheck>("NetworkCheck");
 
 
   // ---- camera and touch

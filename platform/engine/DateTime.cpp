@@ -51,8 +51,8 @@ TimeSpan FromUnits(double value, double millisecondsPerUnit, const char* unit) {
   constexpr double LIMIT = static_cast<double>(std::numeric_limits<int64_t>::max() / TICKS_PER_MILLISECOND);
   double milliseconds = value * millisecondsPerUnit + (value >= 0 ? 0.5 : -0.5);
   if (!(milliseconds <= LIMIT && milliseconds >= -LIMIT))
-    throw DateTimeError(fmt::format("a time span of {} {} lies beyond the range of about 256 million hours either way",
-                                    value, unit));
+    throw DateTimeError(fmt::format(
+        "a time span of {} {} lies beyond the range of time spans (about 256 million hours either way)", value, unit));
   return TimeSpan(static_cast<int64_t>(milliseconds) * TICKS_PER_MILLISECOND);
 }
 
@@ -161,8 +161,19 @@ DateTime DateTime::FromBinary(int64_t data) {
 DateTime DateTime::Add(TimeSpan span) const {
   int64_t t = 0;
   if (__builtin_add_overflow(ticks_, span.Ticks(), &t) || t < 0 || t > MAX_TICKS)
-    throw DateTimeError(fmt::format("adding {} to {} leaves 0001-01-01 to 9999-12-31", span.ToString(), ToIsoString()));
+    throw DateTimeError(
+        fmt::format("adding {} to {} leaves the range of dates 0001-01-01 to 9999-12-31", span.ToString(), ToIsoString()));
   return DateTime(t, kind_);
+}
+
+DateTime DateTime::AddSeconds(double seconds) const {
+  // The widest move that can stay within the dates, in milliseconds.
+  constexpr double LIMIT = static_cast<double>(MAX_TICKS / TICKS_PER_MILLISECOND) + 1.0;
+  double milliseconds = seconds * 1000.0 + (seconds >= 0 ? 0.5 : -0.5);
+  if (!(milliseconds <= LIMIT && milliseconds >= -LIMIT))
+    throw DateTimeError(fmt::format("adding {} seconds to {} leaves the range of dates 0001-01-01 to 9999-12-31",
+                                    seconds, ToIsoString()));
+  return Add(TimeSpan(static_cast<int64_t>(milliseconds) * TICKS_PER_MILLISECOND));
 }
 
 DateTime::Civil DateTime::ToCivil() const {

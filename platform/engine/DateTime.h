@@ -77,7 +77,9 @@ class DateTime {
   constexpr int64_t Ticks() const { return ticks_; }
   constexpr DateTimeKind Kind() const { return kind_; }
   DateTime Add(TimeSpan span) const;
-  DateTime AddSeconds(double seconds) const { return Add(TimeSpan::FromSeconds(seconds)); }
+  // Rounded to the nearest millisecond; a result outside the range of dates (or a value that is
+  // not a number) raises DateTimeError about the date range, as the date type does.
+  DateTime AddSeconds(double seconds) const;
   // The difference in ticks, whatever the kinds.
   TimeSpan operator-(const DateTime& other) const { return TimeSpan(ticks_ - other.ticks_); }
   bool operator==(const DateTime& other) const { return ticks_ == other.ticks_; }

@@ -15,6 +15,7 @@
 #include "engine/Clock.h"
 #include "engine/KeyValueStore.h"
 #include "services/SimulatedAnalyticsService.h"
+#include "NotificationWebServices.h"
 
 
 // ---- input and camera pieces
@@ -46,6 +47,7 @@ void RegisterPlatformTypes(engine::Registry& registry) {
   registry.RegisterService(engine::ClockService());
   registry.RegisterService(engine::StoreService());
   registry.RegisterService(services::AnalyticsService());
+  RegisterNotificationWebServices(registry);
 
 
   // ---- input and camera pieces

@@ -86,8 +86,8 @@ INSTANTIATE_TEST_SUITE_P(
         IntCase{"HoursNotANumberFailBeforeFetchingEvenWhenForced", "42", NAN, true, {}, 7,
                 "[Nimbo PM] Error: a time span cannot be made from a value that is not a number (hours)", "FAIL"},
         IntCase{"HoursBeyondTheSpanRangeFail", "42", 3e8f, false, {}, 7,
-                "[Nimbo PM] Error: a time span of 300000000 hours lies beyond the range of about 256 million hours "
-                "either way",
+                "[Nimbo PM] Error: a time span of 300000000 hours lies beyond the range of time spans (about 256 "
+                "million hours either way)",
                 "FAIL"}),
     [](const auto& info) { return std::string(info.param.name); });
 
