@@ -116,4 +116,9 @@ TEST_F(CameraScene, PinchZoomsOrthographicThenPerspectiveWithOneEventPerGesture)
   EXPECT_EQ(pinched, (std::vector<int>{270, 350, 370}));
 }
 
+TEST_F(CameraScene, TouchInfoKeepsTheScreenSizeOfItsEntry) {
+  // The screen halved at frame 360; the touch action entered at start-up, on the full screen.
+  EXPECT_EQ(Inspected(371, "Director/Touch", "where"), json::parse("[0.5, 0.5, 0.0]"));
+}
+
 }  // namespace
