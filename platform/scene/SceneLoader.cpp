@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
+#include "Gestures.h"
 #include "Timeline.h"
 #include "engine/Binding.h"
 #include "fsm/Fsm.h"
@@ -414,6 +415,10 @@ class Loader {
         Fail(where, "\"frame\" must be a frame number from 1");
       std::string what = Text(e, "do", where);
       where += " (" + what + ")";
+      if (IsGesture(what)) {
+        AddGesture(timeline, e, e["frame"].get<int>(), source_ + ": " + where);
+        continue;
+      }
       Timeline::Entry entry;
       entry.frame = e["frame"].get<int>();
       entry.where = source_ + ": " + where;
