@@ -235,6 +235,10 @@ void World::Step() {
   stampFrame_.store(time_.frameCount, std::memory_order_relaxed);
   stampTime_.store(time_.time, std::memory_order_relaxed);
 
+  // Routines waiting now resume in this frame's routine phase; those that start waiting during
+  // this frame resume in the next one.
+  nextFrameNow_.swap(nextFrame_);
+
   input_.BeginFrame();
   for (auto& hook : pollHooks_) hook();
   if (frameScript_) frameScript_(*this);
@@ -251,8 +255,6 @@ void World::Step() {
   for (size_t i = 0; i < count; ++i) RunComponentStep(*components_[i], &Component::Update);
   for (size_t i = 0; i < count; ++i) RunComponentStep(*components_[i], &Component::LateUpdate);
 
-  // Routines waiting since an earlier frame (or since before this phase) resume once.
-  nextFrameNow_.swap(nextFrame_);
   for (Routine::Handle h : nextFrameNow_) ResumeRoutine(h);
   nextFrameNow_.clear();
 
