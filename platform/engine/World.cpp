@@ -10,7 +10,6 @@ namespace engine {
 
 namespace {
 std::atomic<World*> g_current{nullptr};
-constexpr double TIME_EPSILON = 1e-9;
 }  // namespace
 
 World* World::Current() { return g_current.load(std::memory_order_acquire); }
@@ -306,7 +305,7 @@ void World::CancelInvoke(Component& target, std::string_view op) {
 }
 
 void World::FireDueTimers() {
-  while (!timers_.empty() && timers_.front().due <= time_.time + TIME_EPSILON) {
+  while (!timers_.empty() && timers_.front().due <= time_.time + TIME_TOLERANCE) {
     std::pop_heap(timers_.begin(), timers_.end(), TimerLater{});
     TimerEntry e = timers_.back();
     timers_.pop_back();
@@ -375,7 +374,7 @@ void World::RunContinuations() {
     // Due work moves to the queue in the order it was posted.
     for (size_t i = 0; i < delayed_.size();) {
       Delayed& d = delayed_[i];
-      bool due = d.frame >= 0 ? d.frame <= time_.frameCount : d.time <= time_.time + TIME_EPSILON;
+      bool due = d.frame >= 0 ? d.frame <= time_.frameCount : d.time <= time_.time + TIME_TOLERANCE;
       if (due) {
         auto work = std::move(d.work);
         delayed_.erase(delayed_.begin() + static_cast<ptrdiff_t>(i));

@@ -171,11 +171,12 @@ uint64_t Fsm::SendEventDelayed(Fsm& target, std::string event, float delay) {
 
 void Fsm::Update() {
   if (!delayed_.empty()) {
-    float dt = GetWorld().GetTime().deltaTime;
+    double dt = GetWorld().GetTime().deltaTime;
     for (auto& d : delayed_) d.remaining -= dt;
     // Send the due ones in the order they were scheduled; a send may change the list.
     for (;;) {
-      auto it = std::find_if(delayed_.begin(), delayed_.end(), [](const Delayed& d) { return d.remaining < 0.0f; });
+      auto it = std::find_if(delayed_.begin(), delayed_.end(),
+                             [](const Delayed& d) { return d.remaining <= engine::TIME_TOLERANCE; });
       if (it == delayed_.end()) break;
       Fsm* target = it->target;
       std::string event = std::move(it->event);

@@ -89,7 +89,7 @@ class Fsm : public engine::Component {
   struct Delayed {
     Fsm* target;
     std::string event;
-    float remaining;
+    double remaining;  // seconds; a double so that many small frame steps add up exactly enough
     uint64_t id;
   };
   std::vector<Delayed> delayed_;
