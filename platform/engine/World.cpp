@@ -292,16 +292,29 @@ void World::Invoke(Component& target, std::string_view op, float delaySeconds) {
                                      target.Type() ? target.Type()->name : std::string("Component"), op));
     return;
   }
-  uint64_t gen = timerGenerations_[TimerKey{&target, info}];
-  timers_.push_back(TimerEntry{time_.time + static_cast<double>(delaySeconds), timerSeq_++, &target, info, gen});
+  TimerName& name = timerNames_[TimerKey{&target, info}];
+  ++name.pending;
+  timers_.push_back(TimerEntry{time_.time + static_cast<double>(delaySeconds), timerSeq_++, &target, info, name.generation});
   std::push_heap(timers_.begin(), timers_.end(), TimerLater{});
 }
 
 void World::CancelInvoke(Component& target, std::string_view op) {
   const OpInfo* info = target.Type() ? target.Type()->FindOp(op) : nullptr;
   if (!info) return;
-  auto it = timerGenerations_.find(TimerKey{&target, info});
-  if (it != timerGenerations_.end()) ++it->second;
+  auto it = timerNames_.find(TimerKey{&target, info});
+  if (it == timerNames_.end() || it->second.pending == 0) return;
+  ++it->second.generation;
+  staleTimers_ += std::exchange(it->second.pending, 0);
+  // Purging in place keeps the heap's storage, so scheduling stays free of allocation.
+  if (staleTimers_ > 64 && staleTimers_ > timers_.size() / 2) PurgeStaleTimers();
+}
+
+void World::PurgeStaleTimers() {
+  std::erase_if(timers_, [this](const TimerEntry& e) {
+    return timerNames_.find(TimerKey{e.target, e.op})->second.generation != e.generation;
+  });
+  std::make_heap(timers_.begin(), timers_.end(), TimerLater{});
+  staleTimers_ = 0;
 }
 
 void World::FireDueTimers() {
@@ -309,8 +322,12 @@ void World::FireDueTimers() {
     std::pop_heap(timers_.begin(), timers_.end(), TimerLater{});
     TimerEntry e = timers_.back();
     timers_.pop_back();
-    auto it = timerGenerations_.find(TimerKey{e.target, e.op});
-    if (it == timerGenerations_.end() || it->second != e.generation) continue;
+    TimerName& name = timerNames_.find(TimerKey{e.target, e.op})->second;
+    if (name.generation != e.generation) {
+      --staleTimers_;
+      continue;
+    }
+    --name.pending;
     if (e.target->IsDestroyed() || !e.target->gameObject().ActiveInHierarchy()) continue;
     try {
       FieldContext ctx{this, &e.target->gameObject(), nullptr};

@@ -119,6 +119,7 @@ class World {
   void PostAfterFrames(int frames, std::function<void()> work);
   // Main thread: run `work` at the continuation phase once `seconds` of game time have passed.
   void PostAfterSeconds(double seconds, std::function<void()> work);
+  // Named calls waiting, cancelled ones not yet purged included.
   size_t PendingTimerCount() const { return timers_.size(); }
 
   // --- log and records ---
@@ -207,8 +208,16 @@ class World {
       return std::hash<const void*>{}(k.target) * 31u ^ std::hash<const void*>{}(k.op);
     }
   };
+  // Cancelling a name bumps its generation; entries of an older generation are stale and
+  // skipped when they come due, or purged once they outnumber the live ones.
+  struct TimerName {
+    uint64_t generation = 0;
+    size_t pending = 0;  // live entries of this generation
+  };
+  void PurgeStaleTimers();
   std::vector<TimerEntry> timers_;  // min-heap on (due, seq)
-  std::unordered_map<TimerKey, uint64_t, TimerKeyHash> timerGenerations_;
+  std::unordered_map<TimerKey, TimerName, TimerKeyHash> timerNames_;
+  size_t staleTimers_ = 0;
   uint64_t timerSeq_ = 0;
 
   std::vector<Routine::Handle> liveRoutines_;
