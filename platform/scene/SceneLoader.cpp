@@ -284,13 +284,16 @@ class Loader {
           if (!reg_.FindEnum(var.enumType)) Fail(vw, fmt::format("unknown enumeration '{}'", var.enumType));
         }
         if (!v.contains("value")) continue;
-        if (type == fsm::VarType::Array) {
-          const json& items = Array(v["value"], vw);
-          var.elements.resize(items.size());
-          for (size_t i = 0; i < items.size(); ++i) ReadValue(var, var.elementType, var.elements[i], items[i], vw);
-        } else {
-          ReadValue(var, type, var.value, v["value"], vw);
-        }
+        // Read once every object exists, as field values are: an object variable may name a later object.
+        pending_.push_back([this, &var, value = v["value"], vw] {
+          if (var.type == fsm::VarType::Array) {
+            const json& items = Array(value, vw);
+            var.elements.resize(items.size());
+            for (size_t i = 0; i < items.size(); ++i) ReadValue(var, var.elementType, var.elements[i], items[i], vw);
+          } else {
+            ReadValue(var, var.type, var.value, value, vw);
+          }
+        });
       }
     }
     if (m.contains("events")) {

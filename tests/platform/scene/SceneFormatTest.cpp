@@ -57,8 +57,8 @@ class SceneFormatTest : public ::testing::Test {
   engine::World world;
 };
 
-TEST_F(SceneFormatTest, VariablesHoldValuesOfEveryType) {
-  Load(R"({ "objects": [ { "name": "Hero" }, { "name": "D", "machines": [ { "name": "M",
+TEST_F(SceneFormatTest, VariablesHoldValuesOfEveryTypeAndMayNameLaterObjects) {
+  Load(R"({ "objects": [ { "name": "D", "machines": [ { "name": "M",
     "variables": [
       { "name": "b", "type": "bool", "value": true },
       { "name": "i", "type": "int", "value": -3 },
@@ -74,7 +74,7 @@ TEST_F(SceneFormatTest, VariablesHoldValuesOfEveryType) {
       { "name": "ints", "type": "array", "elementType": "int", "value": [1, 2] },
       { "name": "moods", "type": "array", "elementType": "enum", "enumType": "Enums.Mood", "value": ["Angry", "Calm"] }
     ],
-    "states": [ { "name": "S" } ] } ] } ],
+    "states": [ { "name": "S" } ] } ] }, { "name": "Hero" } ],
     "timeline": [ { "frame": 1, "do": "inspect", "object": "D", "machine": "M" } ] })");
   world.Run(1);
   EXPECT_EQ(testing_support::RecordLines(world, {engine::RecordKind::Inspect}),
