@@ -582,10 +582,12 @@ class Loader {
       if (e.contains("component")) {
         engine::Component* c = &TimelineComponent(e, where);
         return [o, c](engine::World& world) {
-          json values;
-          engine::WriteFields(*c, values);
           std::vector<std::pair<std::string, std::string>> out;
-          for (auto it = values.begin(); it != values.end(); ++it) out.emplace_back(it.key(), it.value().dump());
+          for (const auto& f : c->Type()->fields) {  // in the order the type declares them
+            json value;
+            f.write(*c, value);
+            out.emplace_back(f.name, value.dump());
+          }
           world.RecordInspect(o->Name(), std::move(out));
         };
       }
