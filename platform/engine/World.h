@@ -124,8 +124,8 @@ class World {
 
   // --- log and records ---
   void Log(LogLevel level, std::string text);
-  void RecordEvent(std::string object, std::string machine, std::string event);
-  void RecordState(std::string object, std::string machine, std::string state);
+  void RecordEvent(std::string_view object, std::string_view machine, std::string_view event);
+  void RecordState(std::string_view object, std::string_view machine, std::string_view state);
   void RecordCall(std::string service, std::string call, std::vector<std::pair<std::string, std::string>> args = {});
   void RecordInspect(std::string object, std::vector<std::pair<std::string, std::string>> values);
   void SetRecordSink(std::function<void(const Record&)> sink);
@@ -162,13 +162,14 @@ class World {
   void LogException(std::exception_ptr e);
 
  private:
-  friend struct NextFrame;
-  friend struct EndOfFrame;
   friend class Routine;
   friend class GameObject;
   void AddRecord(engine::Record r);
+  // Events and states are recorded often: their record is built in place.
+  void AddNamedRecord(RecordKind kind, std::string_view object, std::string_view machine, std::string_view name);
   void RunComponentStep(Component& c, void (Component::*step)());
   void EnsureStarted(Component& c);
+  void StartPending();
   void ResumeRoutine(Routine::Handle h);
   void FireDueTimers();
   void RunContinuations();
@@ -185,17 +186,21 @@ class World {
   std::vector<GameObject*> roots_;
   std::vector<std::unique_ptr<Component>> ownedComponents_;
   std::vector<Component*> components_;  // creation order
+  std::vector<Component*> stepped_;     // the same without transforms, which have no steps
+  std::vector<Component*> unstarted_;   // start step still to run
   std::vector<std::unique_ptr<Object>> assets_;
   bool startedUp_ = false;
 
   std::function<void(World&)> frameScript_;
   std::vector<std::function<void()>> pollHooks_, renderHooks_;
 
+  struct TimerName;
   struct TimerEntry {
     double due;
     uint64_t seq;
     Component* target;
     const OpInfo* op;
+    TimerName* name;  // node of timerNames_: stable, never erased
     uint64_t generation;
   };
   struct TimerKey {

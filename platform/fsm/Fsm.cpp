@@ -108,6 +108,7 @@ void Fsm::AddAction(State& state, std::unique_ptr<Action> action) {
   action->fsm_ = this;
   action->state_ = &state;
   state.actions.push_back(std::move(action));
+  if (&state == active_) activeActions_ = state.actions;
 }
 
 void Fsm::Start() {
@@ -117,7 +118,7 @@ void Fsm::Start() {
 void Fsm::SendEvent(std::string_view event) {
   if (IsDestroyed()) return;
   engine::World& w = GetWorld();
-  w.RecordEvent(gameObject().Name(), name, std::string(event));
+  w.RecordEvent(gameObject().Name(), name, event);
   if (!active_) return;
   State* target = active_->TargetOf(event);
   if (!target) return;
@@ -133,6 +134,7 @@ void Fsm::SendEvent(std::string_view event) {
 
 void Fsm::EnterState(State& s) {
   active_ = &s;
+  activeActions_ = s.actions;
   uint64_t entry = ++entry_;
   finishedSent_ = false;
   GetWorld().RecordState(gameObject().Name(), name, s.name);
@@ -158,7 +160,7 @@ void Fsm::OnActionFinished(Action& a) {
 
 void Fsm::CheckFinished() {
   if (!active_ || finishedSent_) return;
-  for (auto& a : active_->actions)
+  for (auto& a : activeActions_)
     if (!a->finished_) return;
   finishedSent_ = true;
   SendEvent(FINISHED_EVENT);
@@ -184,12 +186,11 @@ void Fsm::Update() {
       if (!target->IsDestroyed()) target->SendEvent(event);
     }
   }
-  State* s = active_;
-  if (!s) return;
+  if (!active_) return;
   uint64_t entry = entry_;
   {
     Counter stepping(stepping_);
-    for (auto& a : s->actions) {
+    for (auto& a : activeActions_) {
       if (entry_ != entry) return;
       if (!a->finished_ && a->active_) a->OnUpdate();
     }

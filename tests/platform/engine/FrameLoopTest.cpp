@@ -48,6 +48,8 @@ class Stepper : public engine::Component {
     GetWorld().Post([t = trace] { t->push_back("continuation"); });
   }
   void LateUpdate() override { Note("late"); }
+  void OnEnable() override { Note("enable"); }
+  void OnDisable() override { Note("disable"); }
   void Tick() { trace->push_back("timer"); }
   void Note(const char* step) { trace->push_back(label + " " + step); }
 
@@ -87,7 +89,7 @@ TEST_F(FrameLoopTest, AllCreationStepsThenAllStartStepsBeforeTheFirstFrame) {
 
   world.StartUp();
 
-  EXPECT_EQ(trace, (Trace{"A awake", "B awake", "A start", "B start", "action enter"}));
+  EXPECT_EQ(trace, (Trace{"A awake", "B awake", "A enable", "B enable", "A start", "B start", "action enter"}));
   EXPECT_EQ(world.Frame(), 0);
 }
 
@@ -100,6 +102,7 @@ TEST_F(FrameLoopTest, EachFrameRunsItsPhasesInOrder) {
   machine.AddAction(machine.AddState("S"), std::make_unique<TickAction>(&trace));
   world.SetFrameScript([this](engine::World&) { trace.push_back("script"); });
   world.StartUp();
+  trace.clear();
 
   for (int frame = 1; frame <= 2; ++frame) {
     trace.clear();
@@ -124,9 +127,46 @@ TEST_F(FrameLoopTest, AComponentAddedDuringAFrameStartsBeforeItsFirstUpdateInThe
   };
   world.SetFrameScript([this](engine::World& w) { trace.push_back("frame " + std::to_string(w.Frame())); });
   world.Run(3);
-  EXPECT_EQ(trace, (Trace{"frame 1", "frame 2", "late comer awake", "frame 3", "late comer start", "late comer update",
-                          "late comer late"}));
+  EXPECT_EQ(trace, (Trace{"frame 1", "frame 2", "late comer awake", "late comer enable", "frame 3", "late comer start",
+                          "late comer update", "late comer late"}));
 }
+
+// Whatever makes a component inactive runs its disable step once and stops its per-frame steps.
+struct StopCase {
+  const char* name;
+  void (*stop)(engine::World& world, engine::GameObject& parent, engine::GameObject& child, engine::GameObject& hidden,
+               Stepper& stepper);
+};
+
+class StopTest : public FrameLoopTest, public ::testing::WithParamInterface<StopCase> {};
+
+TEST_P(StopTest, RunsTheDisableStepAndNoMoreSteps) {
+  auto& parent = world.CreateObject("P");
+  auto& child = world.CreateObject("C", &parent);
+  auto& hidden = world.CreateObject("H");
+  hidden.SetActive(false);
+  Stepper& stepper = AddStepper(child, "C");
+  world.Run(1);
+  trace.clear();
+  GetParam().stop(world, parent, child, hidden, stepper);
+  world.Run(2);
+  EXPECT_EQ(trace, Trace{"C disable"});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Ways, StopTest,
+    ::testing::Values(
+        StopCase{"Disabled", [](engine::World&, engine::GameObject&, engine::GameObject&, engine::GameObject&,
+                                Stepper& s) { s.SetEnabled(false); }},
+        StopCase{"ObjectDeactivated", [](engine::World&, engine::GameObject&, engine::GameObject& c, engine::GameObject&,
+                                         Stepper&) { c.SetActive(false); }},
+        StopCase{"ParentDeactivated", [](engine::World&, engine::GameObject& p, engine::GameObject&, engine::GameObject&,
+                                         Stepper&) { p.SetActive(false); }},
+        StopCase{"MovedBelowAnInactiveObject", [](engine::World&, engine::GameObject&, engine::GameObject& c,
+                                                  engine::GameObject& h, Stepper&) { c.SetParent(&h); }},
+        StopCase{"Destroyed", [](engine::World& w, engine::GameObject&, engine::GameObject& c, engine::GameObject&,
+                                 Stepper&) { w.Destroy(c); }}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // A routine resumes once per frame: one waiting for the next frame resumes in the frame after
 // the one it waited in; one waiting for the end of the frame resumes after that frame's rendering.
