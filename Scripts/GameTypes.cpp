@@ -6,6 +6,14 @@
 
 
 // ---- state-machine service actions
+#include "MyNimboScripts/PM_NimboLogSimpleEvent.h"
+#include "MyNimboScripts/PM_Nimbo_GetRemoteBool.h"
+#include "MyNimboScripts/PM_Nimbo_GetRemoteInt.h"
+#include "MyNimboScripts/PM_Nimbo_GetRemoteString.h"
+#include "MyNimboScripts/PM_Nimbo_Initialize.h"
+#include "NetworkCheck.h"
+#include "Notification/PM_NotificationInit.h"
+#include "Notification/PM_NotificationShow.h"
 
 
 // ---- camera and touch
@@ -20,6 +28,14 @@ void RegisterGameTypes(engine::Registry& registry) {
 
 
   // ---- state-machine service actions
+  registry.Register<PM_Nimbo_GetRemoteBool>("PM_Nimbo_GetRemoteBool");
+  registry.Register<PM_Nimbo_GetRemoteString>("PM_Nimbo_GetRemoteString");
+  registry.Register<PM_Nimbo_GetRemoteInt>("PM_Nimbo_GetRemoteInt");
+  registry.Register<PM_Nimbo_Initialize>("PM_Nimbo_Initialize");
+  registry.Register<PM_NimboLogSimpleEvent>("PM_NimboLogSimpleEvent");
+  registry.Register<PM_NotificationInit>("PM_NotificationInit");
+  registry.Register<PM_NotificationShow>("PM_NotificationShow");
+  registry.Register<NetworkCheck>("NetworkCheck");
 
 
   // ---- camera and touch

@@ -32,8 +32,9 @@ int ListTypes(const engine::Registry& registry) {
     for (const auto& f : t->fields) {
       nlohmann::json v;
       f.write(*instance, v);
-      std::cout << fmt::format("  field {} : {} = {}{}{}\n", f.name, f.typeName, v.dump(),
-                               f.group.empty() ? "" : "  [" + f.group + "]", f.stored ? "" : "  (set by name only)");
+      std::cout << fmt::format("  field {} : {} = {}{}{}{}\n", f.name, f.typeName, v.dump(),
+                               f.group.empty() ? "" : "  [" + f.group + "]", f.required ? "  (required)" : "",
+                               f.stored ? "" : "  (set by name only)");
     }
     for (const auto& o : t->ops)
       if (o.isPublic) std::cout << fmt::format("  op {}({})\n", o.name, o.argType);

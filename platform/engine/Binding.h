@@ -145,6 +145,7 @@ struct FieldOptions {
   std::string group;
   std::string tooltip;
   bool stored = true;
+  bool required = false;  // marked required in the editor (a hint; nothing enforces it)
 };
 
 template <class T>
@@ -169,6 +170,7 @@ class TypeBuilder {
     f.group = std::move(opts.group);
     f.tooltip = std::move(opts.tooltip);
     f.stored = opts.stored;
+    f.required = opts.required;
     f.read = [member](Bindable& b, const nlohmann::json& in, const FieldContext& ctx) {
       FieldCodec<M>::Read(static_cast<T&>(b).*member, in, ctx);
     };

@@ -53,6 +53,7 @@ struct FieldInfo {
   std::string group;    // editor heading shown above the field
   std::string tooltip;  // editor help text
   bool stored = true;   // stored with the scene data (false: set by name only)
+  bool required = false;  // marked required in the editor (a hint only)
   std::function<void(Bindable&, const nlohmann::json&, const FieldContext&)> read;
   std::function<void(const Bindable&, nlohmann::json&)> write;
 };

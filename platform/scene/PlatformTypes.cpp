@@ -12,6 +12,10 @@
 
 
 // ---- analytics, remote configuration, notifications, store, web requests
+#include "engine/Clock.h"
+#include "engine/KeyValueStore.h"
+#include "services/SimulatedAnalyticsService.h"
+#include "NotificationWebServices.h"
 
 
 // ---- input and camera pieces
@@ -39,6 +43,10 @@ void RegisterPlatformTypes(engine::Registry& registry) {
 
 
   // ---- analytics, remote configuration, notifications, store, web requests
+  registry.RegisterService(engine::ClockService());
+  registry.RegisterService(engine::StoreService());
+  registry.RegisterService(services::AnalyticsService());
+  RegisterNotificationWebServices(registry);
 
 
   // ---- input and camera pieces

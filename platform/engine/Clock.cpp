@@ -1,0 +1,104 @@
+#include "Clock.h"
+
+#include <chrono>
+#include <ctime>
+
+#include <nlohmann/json.hpp>
+
+#include "World.h"
+
+namespace engine {
+
+namespace {
+constexpr int64_t UNIX_EPOCH_TICKS = 621'355'968'000'000'000;  // 1970-01-01 in ticks
+}
+
+DateTime Clock::HostUtcNow() {
+  auto since = std::chrono::system_clock::now().time_since_epoch();
+  int64_t ticks = std::chrono::duration_cast<std::chrono::nanoseconds>(since).count() / 100;
+  return DateTime(UNIX_EPOCH_TICKS + ticks, DateTimeKind::Utc);
+}
+
+TimeSpan Clock::HostLocalOffset(DateTime utc) {
+  std::time_t t = static_cast<std::time_t>((utc.Ticks() - UNIX_EPOCH_TICKS) / TICKS_PER_SECOND);
+  std::tm local{};
+  if (!localtime_r(&t, &local)) return TimeSpan::Zero();
+  return TimeSpan(static_cast<int64_t>(local.tm_gmtoff) * TICKS_PER_SECOND);
+}
+
+double Clock::GameTime() const { return world_ ? world_->GetTime().time : 0.0; }
+
+DateTime Clock::UtcNow() const {
+  if (!utc_) return HostUtcNow().Add(TimeSpan(hostShift_));
+  DateTime t(*utc_, DateTimeKind::Utc);
+  if (followGameTime_) t = t.Add(TimeSpan::FromSeconds(GameTime() - setAtGameTime_));
+  return t;
+}
+
+TimeSpan Clock::LocalOffset() const { return localOffset_ ? *localOffset_ : HostLocalOffset(UtcNow()); }
+
+DateTime Clock::Now() const {
+  DateTime utc = UtcNow();
+  TimeSpan offset = localOffset_ ? *localOffset_ : HostLocalOffset(utc);
+  return DateTime(utc.Add(offset).Ticks(), DateTimeKind::Local);
+}
+
+void Clock::SetUtc(DateTime utc, bool followGameTime) {
+  utc_ = utc.Ticks();
+  followGameTime_ = followGameTime;
+  setAtGameTime_ = GameTime();
+}
+
+void Clock::Advance(TimeSpan span) {
+  if (utc_)
+    utc_ = DateTime(*utc_).Add(span).Ticks();
+  else
+    hostShift_ += span.Ticks();
+}
+
+void Clock::UseHostTime() {
+  utc_.reset();
+  hostShift_ = 0;
+}
+
+const Clock& CurrentClock() {
+  static const Clock host;
+  if (World* w = World::Current())
+    if (const Clock* c = w->Find<Clock>()) return *c;
+  return host;
+}
+
+ServiceEntry ClockService() {
+  ServiceEntry e;
+  e.key = "clock";
+  e.install = [](World& world) { world.Install<Clock>(std::make_shared<Clock>(&world)); };
+  e.configure = [](World& world, const nlohmann::json& s, const std::string&) {
+    if (!s.is_object()) throw FieldError("expected an object");
+    Clock& clock = world.Get<Clock>();
+    for (auto it = s.begin(); it != s.end(); ++it)
+      if (it.key() != "utc" && it.key() != "followGameTime" && it.key() != "localOffsetMinutes")
+        throw FieldError("unknown key \"" + it.key() + "\" (utc, followGameTime, localOffsetMinutes)");
+    bool follow = false;
+    if (s.contains("followGameTime")) {
+      if (!s["followGameTime"].is_boolean()) throw FieldError("followGameTime: expected true or false");
+      follow = s["followGameTime"].get<bool>();
+    }
+    if (s.contains("utc")) {
+      if (!s["utc"].is_string()) throw FieldError("utc: expected a text such as \"2024-05-01T12:00:00Z\"");
+      try {
+        clock.SetUtc(DateTime::ParseIso(s["utc"].get<std::string>()), follow);
+      } catch (const DateTimeError& err) {
+        throw FieldError(std::string("utc: ") + err.what());
+      }
+    }
+    if (s.contains("localOffsetMinutes")) {
+      const auto& m = s["localOffsetMinutes"];
+      if (!m.is_number_integer() || m.get<int64_t>() < -24 * 60 || m.get<int64_t>() > 24 * 60)
+        throw FieldError("localOffsetMinutes: expected whole minutes within a day either way");
+      clock.SetLocalOffset(TimeSpan(m.get<int64_t>() * TICKS_PER_MINUTE));
+    }
+  };
+  return e;
+}
+
+}  // namespace engine

@@ -1,0 +1,204 @@
+#include "WebRequest.h"
+
+#include <chrono>
+#include <mutex>
+#include <stdexcept>
+
+#include <curl/curl.h>
+
+#include "World.h"
+
+namespace engine {
+
+// ---------------------------------------------------------------- libcurl transport
+
+namespace {
+
+size_t DiscardBody(char*, size_t size, size_t count, void*) { return size * count; }
+
+class CurlTransport : public IWebTransport {
+ public:
+  CurlTransport() {
+    static std::once_flag once;
+    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+    multi_ = curl_multi_init();
+    if (!multi_) throw std::runtime_error("web requests: cannot create a libcurl multi handle");
+  }
+  ~CurlTransport() override {
+    for (auto& [id, t] : transfers_) Release(*t);
+    curl_multi_cleanup(multi_);
+  }
+  CurlTransport(const CurlTransport&) = delete;
+  CurlTransport& operator=(const CurlTransport&) = delete;
+
+  void Start(Id id, const std::string& url) override {
+    auto t = std::make_unique<Transfer>();
+    t->easy = curl_easy_init();
+    if (!t->easy) throw std::runtime_error("web requests: cannot create a libcurl handle");
+    CURL* e = t->easy;
+    curl_easy_setopt(e, CURLOPT_URL, url.c_str());
+    curl_easy_setopt(e, CURLOPT_HTTPGET, 1L);
+    curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(e, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, 1L);
+    curl_easy_setopt(e, CURLOPT_MAXREDIRS, 32L);
+    // No signals from the resolver (the frame loop is not prepared for them), and no proxy
+    // taken from the environment: it would divert loopback requests.
+    curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(e, CURLOPT_PROXY, "");
+    curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, &DiscardBody);
+    curl_easy_setopt(e, CURLOPT_ERRORBUFFER, t->errorBuffer);
+    curl_easy_setopt(e, CURLOPT_PRIVATE, reinterpret_cast<char*>(static_cast<uintptr_t>(id)));
+    if (CURLMcode rc = curl_multi_add_handle(multi_, e); rc != CURLM_OK) {
+      curl_easy_cleanup(e);
+      throw std::runtime_error(std::string("web requests: ") + curl_multi_strerror(rc));
+    }
+    t->added = true;
+    transfers_[id] = std::move(t);
+  }
+
+  void Abort(Id id) override {
+    auto it = transfers_.find(id);
+    if (it == transfers_.end()) return;
+    Release(*it->second);
+    transfers_.erase(it);
+  }
+
+  void Poll(std::vector<std::pair<Id, WebOutcome>>& ended, double waitSeconds) override {
+    if (transfers_.empty()) return;
+    auto until = std::chrono::steady_clock::now() + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                                                         std::chrono::duration<double>(waitSeconds));
+    Advance(ended);
+    for (;;) {
+      auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
+      if (transfers_.empty() || left.count() <= 0) return;
+      curl_multi_poll(multi_, nullptr, 0, static_cast<int>(left.count()), nullptr);
+      Advance(ended);
+    }
+  }
+
+ private:
+  void Advance(std::vector<std::pair<Id, WebOutcome>>& ended) {
+    int running = 0;
+    curl_multi_perform(multi_, &running);
+    int left = 0;
+    while (CURLMsg* msg = curl_multi_info_read(multi_, &left)) {
+      if (msg->msg != CURLMSG_DONE) continue;
+      char* priv = nullptr;
+      curl_easy_getinfo(msg->easy_handle, CURLINFO_PRIVATE, &priv);
+      auto id = static_cast<Id>(reinterpret_cast<uintptr_t>(priv));
+      auto it = transfers_.find(id);
+      if (it == transfers_.end()) continue;
+      WebOutcome outcome;
+      if (msg->data.result != CURLE_OK) {
+        outcome.connectionFailed = true;
+        outcome.error = it->second->errorBuffer[0] ? it->second->errorBuffer : curl_easy_strerror(msg->data.result);
+      } else {
+        curl_easy_getinfo(msg->easy_handle, CURLINFO_RESPONSE_CODE, &outcome.status);
+      }
+      Release(*it->second);
+      transfers_.erase(it);
+      ended.emplace_back(id, std::move(outcome));
+    }
+  }
+
+  struct Transfer {
+    CURL* easy = nullptr;
+    bool added = false;
+    char errorBuffer[CURL_ERROR_SIZE] = {};
+  };
+  // A handle leaves the multi handle before it is cleaned up.
+  void Release(Transfer& t) {
+    if (t.added) curl_multi_remove_handle(multi_, t.easy);
+    curl_easy_cleanup(t.easy);
+    t.added = false;
+    t.easy = nullptr;
+  }
+
+  CURLM* multi_ = nullptr;
+  std::unordered_map<Id, std::unique_ptr<Transfer>> transfers_;
+};
+
+}  // namespace
+
+std::unique_ptr<IWebTransport> MakeCurlTransport() { return std::make_unique<CurlTransport>(); }
+
+// ---------------------------------------------------------------- the world's requests
+
+WebRequests& WebRequests::Of(World& world) {
+  if (WebRequests* w = world.Find<WebRequests>()) return *w;
+  return Install(world, MakeCurlTransport());
+}
+
+WebRequests& WebRequests::Install(World& world, std::unique_ptr<IWebTransport> transport) {
+  auto piece = std::make_shared<WebRequests>(std::move(transport));
+  // Weak: a piece installed later replaces this one, and the hook then does nothing.
+  world.AddPollHook([weak = std::weak_ptr<WebRequests>(piece), &world] {
+    auto p = weak.lock();
+    if (!p) return;
+    const Time& t = world.GetTime();
+    p->Poll(p->frameWait_ >= 0.0 ? p->frameWait_ : t.paced ? 0.0 : static_cast<double>(t.frameTime));
+  });
+  return world.Install(std::move(piece));
+}
+
+void WebRequests::Start(const std::shared_ptr<WebRequestState>& state) {
+  state->id = nextId_++;
+  transport_->Start(state->id, state->url);
+  running_[state->id] = state;
+}
+
+void WebRequests::Abort(WebRequestState& state) {
+  if (running_.erase(state.id) > 0) transport_->Abort(state.id);
+}
+
+void WebRequests::Poll(double waitSeconds) {
+  if (running_.empty()) return;
+  ended_.clear();
+  transport_->Poll(ended_, waitSeconds);
+  for (auto& [id, outcome] : ended_) {
+    auto it = running_.find(id);
+    if (it == running_.end()) continue;
+    it->second->outcome = std::move(outcome);
+    it->second->done = true;
+    running_.erase(it);
+  }
+}
+
+// ---------------------------------------------------------------- one request
+
+WebRequest WebRequest::Get(World& world, std::string url) {
+  bool absolute = (url.rfind("http://", 0) == 0 && url.size() > 7) || (url.rfind("https://", 0) == 0 && url.size() > 8);
+  if (!absolute) throw std::invalid_argument("web request: '" + url + "' is not an absolute http or https address");
+  auto state = std::make_shared<WebRequestState>();
+  state->url = std::move(url);
+  return WebRequest(WebRequests::Of(world).weak_from_this(), std::move(state));
+}
+
+WebRequest& WebRequest::operator=(WebRequest&& other) noexcept {
+  if (this != &other) {
+    Dispose();
+    owner_ = std::move(other.owner_);
+    state_ = std::move(other.state_);
+  }
+  return *this;
+}
+
+WebSendOperation WebRequest::SendWebRequest() {
+  if (!state_ || state_->disposed) throw std::logic_error("web request: sent after it was disposed");
+  if (state_->sent) throw std::logic_error("web request: sent twice");
+  auto owner = owner_.lock();
+  if (!owner) throw std::logic_error("web request: its world's web requests are gone");
+  state_->sent = true;
+  owner->Start(state_);
+  return WebSendOperation(state_);
+}
+
+void WebRequest::Dispose() {
+  if (!state_ || state_->disposed) return;
+  state_->disposed = true;
+  if (state_->sent && !state_->done)
+    if (auto owner = owner_.lock()) owner->Abort(*state_);
+}
+
+}  // namespace engine

@@ -1,0 +1,123 @@
+#include "SimNotificationService.h"
+
+#include <algorithm>
+
+#include <fmt/format.h>
+#include <nlohmann/json.hpp>
+
+#include "engine/Format.h"
+#include "engine/Registry.h"
+#include "engine/World.h"
+
+namespace services {
+
+namespace {
+
+constexpr const char* SERVICE = "notifications";
+
+std::string PatternText(const std::vector<int64_t>& pattern) {
+  std::string out;
+  for (int64_t v : pattern) out += (out.empty() ? "" : ",") + std::to_string(v);
+  return out;
+}
+
+}  // namespace
+
+void SimNotificationService::RaiseIfScripted(std::optional<ScriptedError>& error) {
+  if (!error || error->times == 0) return;
+  std::string message = error->message;
+  if (error->times > 0 && --error->times == 0) error.reset();
+  throw NotificationError(message);
+}
+
+void SimNotificationService::RegisterChannel(const NotificationChannel& channel) {
+  std::vector<std::pair<std::string, std::string>> args = {
+      {"id", channel.id},
+      {"name", channel.name},
+      {"description", channel.description},
+      {"importance", std::to_string(channel.importance)},
+      {"group", channel.group},
+      {"canBypassDnd", engine::BoolText(channel.canBypassDnd)},
+      {"canShowBadge", engine::BoolText(channel.canShowBadge)},
+      {"enableLights", engine::BoolText(channel.enableLights)},
+      {"enableVibration", engine::BoolText(channel.enableVibration)},
+      {"vibrationPattern", PatternText(channel.vibrationPattern)},
+      {"lockScreenVisibility", std::to_string(channel.lockScreenVisibility)}};
+  try {
+    RaiseIfScripted(registerError_);
+    if (channel.id.empty()) throw NotificationError("A channel needs an identifier");
+  } catch (const NotificationError& e) {
+    args.emplace_back("error", e.what());
+    world_.RecordCall(SERVICE, "RegisterChannel", std::move(args));
+    throw;
+  }
+  world_.RecordCall(SERVICE, "RegisterChannel", std::move(args));
+  registrations_.push_back(channel);
+  auto it = std::find_if(channels_.begin(), channels_.end(), [&](const auto& c) { return c.id == channel.id; });
+  if (it == channels_.end())
+    channels_.push_back(channel);
+  else
+    *it = channel;
+}
+
+int32_t SimNotificationService::SendNotification(const Notification& n, const std::string& channelId) {
+  std::vector<std::pair<std::string, std::string>> args = {
+      {"channel", channelId},
+      {"title", n.title},
+      {"text", n.text},
+      {"fireTime", n.fireTime.ToIsoString()},
+      {"repeatInterval", n.repeatInterval ? n.repeatInterval->ToString() : "none"}};
+  try {
+    RaiseIfScripted(sendError_);
+    if (requireChannel_ && !FindChannel(channelId))
+      throw NotificationError(fmt::format("Notification channel '{}' is not registered", channelId));
+  } catch (const NotificationError& e) {
+    args.emplace_back("error", e.what());
+    world_.RecordCall(SERVICE, "SendNotification", std::move(args));
+    throw;
+  }
+  int32_t id = nextId_++;
+  args.emplace_back("id", std::to_string(id));
+  world_.RecordCall(SERVICE, "SendNotification", std::move(args));
+  scheduled_.push_back(Scheduled{id, channelId, n});
+  return id;
+}
+
+const NotificationChannel* SimNotificationService::FindChannel(const std::string& id) const {
+  auto it = std::find_if(channels_.begin(), channels_.end(), [&](const auto& c) { return c.id == id; });
+  return it == channels_.end() ? nullptr : &*it;
+}
+
+void SimNotificationService::Configure(const nlohmann::json& s) {
+  if (!s.is_object()) throw engine::FieldError("expected an object");
+  auto readError = [](const nlohmann::json& e, const std::string& key) -> ScriptedError {
+    if (e.is_string()) return ScriptedError{e.get<std::string>(), -1};
+    if (!e.is_object() || !e.contains("message") || !e["message"].is_string())
+      throw engine::FieldError(fmt::format("\"{}\" must be a message or {{\"message\": text, \"times\": n}}", key));
+    for (auto it = e.begin(); it != e.end(); ++it)
+      if (it.key() != "message" && it.key() != "times")
+        throw engine::FieldError(fmt::format("\"{}\": unknown key \"{}\"", key, it.key()));
+    int times = -1;
+    if (e.contains("times")) {
+      if (!e["times"].is_number_integer() || e["times"].get<int64_t>() < 1 || e["times"].get<int64_t>() > 1'000'000)
+        throw engine::FieldError(fmt::format("\"{}.times\" must be a whole number of calls above 0", key));
+      times = e["times"].get<int>();
+    }
+    return ScriptedError{e["message"].get<std::string>(), times};
+  };
+  for (auto it = s.begin(); it != s.end(); ++it) {
+    const std::string& key = it.key();
+    if (key == "requireRegisteredChannel") {
+      if (!it->is_boolean()) throw engine::FieldError("\"requireRegisteredChannel\" must be true or false");
+      requireChannel_ = it->get<bool>();
+    } else if (key == "registerError") {
+      registerError_ = readError(*it, key);
+    } else if (key == "sendError") {
+      sendError_ = readError(*it, key);
+    } else {
+      throw engine::FieldError(fmt::format("unknown setting \"{}\"", key));
+    }
+  }
+}
+
+}  // namespace services
