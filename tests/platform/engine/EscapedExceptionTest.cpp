@@ -2,6 +2,8 @@
 // asynchronous body is logged at error level, and the frame loop goes on.
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <fmt/format.h>
 
 #include <stdexcept>
@@ -57,6 +59,7 @@ struct FaultCase {
   const char* entry;  // a timeline entry at frame 2
   const char* error;
 };
+void PrintTo(const FaultCase& c, std::ostream* os) { *os << c.name; }
 
 class EscapedExceptionTest : public ::testing::TestWithParam<FaultCase> {};
 

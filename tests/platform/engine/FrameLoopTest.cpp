@@ -2,6 +2,8 @@
 // named timers and continuations.
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <functional>
 #include <string>
 #include <vector>
@@ -137,6 +139,7 @@ struct StopCase {
   void (*stop)(engine::World& world, engine::GameObject& parent, engine::GameObject& child, engine::GameObject& hidden,
                Stepper& stepper);
 };
+void PrintTo(const StopCase& c, std::ostream* os) { *os << c.name; }
 
 class StopTest : public FrameLoopTest, public ::testing::WithParamInterface<StopCase> {};
 
@@ -176,6 +179,7 @@ struct RoutineCase {
   int startedInFrame;  // 0: in the start step
   std::vector<int> resumedInFrames;
 };
+void PrintTo(const RoutineCase& c, std::ostream* os) { *os << c.name; }
 
 class RoutineResumeTest : public ::testing::TestWithParam<RoutineCase> {};
 

@@ -2,6 +2,8 @@
 // game time, and every pending call of a name cancelled at once.
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <optional>
 #include <vector>
 
@@ -41,6 +43,7 @@ struct ScaleCase {
   float laterScale;
   std::vector<int> expectedFrames;  // frame time 0.1 s
 };
+void PrintTo(const ScaleCase& c, std::ostream* os) { *os << c.name; }
 
 class TimerUnderTimeScaleTest : public NamedTimerTest, public ::testing::WithParamInterface<ScaleCase> {};
 

@@ -2,6 +2,8 @@
 // that machine leaves its state unless it keeps delayed events.
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <fmt/format.h>
 
 #include "platform/RecordText.h"
@@ -19,6 +21,7 @@ struct DelayCase {
   float timeScale;
   std::vector<std::string> pings;  // frame time 0.25 s, delay 1.0 s
 };
+void PrintTo(const DelayCase& c, std::ostream* os) { *os << c.name; }
 
 class DelayedEventTest : public ::testing::TestWithParam<DelayCase> {};
 

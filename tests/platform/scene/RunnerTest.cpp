@@ -2,6 +2,8 @@
 // trace as JSON lines of the documented shapes, and refuses a scene that fails to load.
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -121,6 +123,7 @@ struct SceneCase {
   const char* name;
   bool documentedExample;  // else scenes/demo.json
 };
+void PrintTo(const SceneCase& c, std::ostream* os) { *os << c.name; }
 
 class RunnerSceneTest : public RunnerTest, public ::testing::WithParamInterface<SceneCase> {};
 

@@ -2,6 +2,8 @@
 // and the field; calls and sets by name report what went wrong.
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <nlohmann/json.hpp>
 
 #include "engine/Binding.h"
@@ -36,6 +38,7 @@ struct BadScene {
   std::string text;
   std::vector<std::string> mentions;  // besides the file name
 };
+void PrintTo(const BadScene& c, std::ostream* os) { *os << c.name; }
 
 class BadSceneTest : public ::testing::TestWithParam<BadScene> {};
 
@@ -165,6 +168,7 @@ struct ByNameCase {
   nlohmann::json value;
   std::string error;  // empty: it works
 };
+void PrintTo(const ByNameCase& c, std::ostream* os) { *os << c.name; }
 
 class ByNameTest : public ::testing::TestWithParam<ByNameCase> {};
 
