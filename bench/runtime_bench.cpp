@@ -8,6 +8,7 @@
 #include <map>
 #include <new>
 #include <random>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -307,10 +308,14 @@ class SummaryReporter : public benchmark::ConsoleReporter {
   void ReportRuns(const std::vector<Run>& runs) override {
     ConsoleReporter::ReportRuns(runs);
     for (const Run& r : runs) {
-      if (r.error_occurred || r.run_type != Run::RT_Iteration) continue;
+      // With repetitions, the median stands for the benchmark.
+      if (r.error_occurred || (r.run_type == Run::RT_Aggregate && r.aggregate_name != "median")) continue;
+      std::string name = r.run_name.str();
+      if (r.run_type == Run::RT_Iteration && perUnit_.count(name) && medians_.count(name)) continue;
+      if (r.run_type == Run::RT_Aggregate) medians_.insert(name);
       double units = r.counters.count("units") ? static_cast<double>(r.counters.at("units")) : 1.0;
-      perUnit_[r.benchmark_name()] = r.GetAdjustedRealTime() / units;  // all in nanoseconds
-      if (r.counters.count("allocs/iter")) allocs_[r.benchmark_name()] = r.counters.at("allocs/iter");
+      perUnit_[name] = r.GetAdjustedRealTime() / units;  // all in nanoseconds
+      if (r.counters.count("allocs/iter")) allocs_[name] = r.counters.at("allocs/iter");
     }
   }
   void Finalize() override {
@@ -358,6 +363,7 @@ class SummaryReporter : public benchmark::ConsoleReporter {
  private:
   std::map<std::string, double> perUnit_;
   std::map<std::string, double> allocs_;
+  std::set<std::string> medians_;
 };
 
 }  // namespace
