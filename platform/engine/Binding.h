@@ -109,10 +109,12 @@ struct FieldCodec<Ref<T>> {
     }
   }
   static void Write(const Ref<T>& v, nlohmann::json& out) {
-    if (v.Present())
-      out = v->Name();
-    else
+    if (!v.Present())
       out = nullptr;
+    else if constexpr (std::is_base_of_v<Component, T>)
+      out = v->gameObject().Name();  // components are written as the object that holds them
+    else
+      out = v->Name();
   }
 };
 

@@ -22,6 +22,11 @@
 
 
 // ---- haptics, share sheet, rendering
+#include "engine/Material.h"
+#include "engine/Mesh.h"
+#include "services/RenderingService.h"
+#include "services/SimulatedHaptics.h"
+#include "services/SimulatedShareSheet.h"
 
 
 
@@ -53,6 +58,12 @@ void RegisterPlatformTypes(engine::Registry& registry) {
 
 
   // ---- haptics, share sheet, rendering
+  registry.Register<engine::Material>("Material");
+  registry.Register<engine::Mesh>("Mesh");
+  registry.Register<engine::SkinnedMeshRenderer>("SkinnedMeshRenderer");
+  registry.RegisterService(services::RenderingServiceEntry());
+  registry.RegisterService(services::HapticsServiceEntry());
+  registry.RegisterService(services::ShareSheetServiceEntry());
 
 
 }

@@ -577,7 +577,19 @@ class Loader {
       return [key, down](engine::World& world) { world.GetInput().SetKey(key, down); };
     }
     if (what == "inspect") {
-      CheckKeys(e, {"frame", "do", "object", "component", "machine"}, where);
+      CheckKeys(e, {"frame", "do", "object", "component", "machine", "asset"}, where);
+      if (e.contains("asset")) {
+        std::string name = Text(e, "asset", where);
+        engine::Bindable* a = world_.FindAsset<engine::Bindable>(name);
+        if (!a || !a->Type()) Fail(where, fmt::format("no asset named '{}'", name));
+        return [a, name](engine::World& world) {
+          json values;
+          engine::WriteFields(*a, values);
+          std::vector<std::pair<std::string, std::string>> out;
+          for (auto it = values.begin(); it != values.end(); ++it) out.emplace_back(it.key(), it.value().dump());
+          world.RecordInspect(name, std::move(out));
+        };
+      }
       engine::GameObject* o = &TimelineObject(e, where);
       if (e.contains("component")) {
         engine::Component* c = &TimelineComponent(e, where);

@@ -1,0 +1,15 @@
+#include "GameTime.h"
+
+#include "engine/Binding.h"
+
+void GameTime::ChangeTime() {
+  engine::Time& time = GetWorld().GetTime();
+  time.timeScale = gameTime;
+  time.fixedDeltaTime = timeStep;
+}
+
+void GameTime::Bind(engine::TypeBuilder<GameTime>& b) {
+  b.Field("gameTime", &GameTime::gameTime)
+      .Field("timeStep", &GameTime::timeStep)
+      .Op("ChangeTime", &GameTime::ChangeTime);
+}

@@ -1,0 +1,5 @@
+#include "GaussianBlurController.h"
+
+#include "engine/Binding.h"
+
+void GaussianBlurController::Bind(engine::TypeBuilder<GaussianBlurController>&) {}

@@ -1,0 +1,5 @@
+#include "TEST.h"
+
+#include "engine/Binding.h"
+
+void TEST::Bind(engine::TypeBuilder<TEST>&) {}

@@ -1,0 +1,120 @@
+#include "Rendering.h"
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <memory>
+#include <stdexcept>
+
+#include <fmt/format.h>
+
+#include "World.h"
+
+namespace engine {
+
+ScreenImage& ScreenImage::Of(World& world) {
+  if (ScreenImage* s = world.Find<ScreenImage>()) return *s;
+  ScreenImage& s = world.Install(std::make_shared<ScreenImage>());
+  World* w = &world;
+  ScreenImage* self = &s;
+  world.AddRenderHook([w, self] { self->Draw(*w); });
+  // Installed late (no render phase has run for it yet): the screen as it is now.
+  s.Draw(world);
+  return s;
+}
+
+void ScreenImage::Draw(World& world) {
+  // Only the description is kept: a full-size buffer per frame would cost more than the
+  // whole frame loop, and most frames are never read.
+  const Screen& screen = world.GetScreen();
+  drawn_.frame = world.Frame();
+  drawn_.width = std::max(screen.width, 0);
+  drawn_.height = std::max(screen.height, 0);
+  drawn_.clearColor = clearColor;
+  drawn_.quads.clear();
+  auto px = [](float fraction, int size) { return static_cast<int>(std::lround(fraction * static_cast<float>(size))); };
+  for (const Quad& q : quads) {
+    int x0 = px(q.x, drawn_.width), y0 = px(q.y, drawn_.height);
+    int x1 = px(q.x + q.width, drawn_.width), y1 = px(q.y + q.height, drawn_.height);
+    drawn_.quads.push_back({RectInt{x0, y0, x1 - x0, y1 - y0}, q.color});
+  }
+}
+
+Rgb ScreenImage::PixelAt(int x, int y) const {
+  uint8_t px[3];
+  ReadRow(x, y, 1, px, 3);
+  return Rgb{px[0], px[1], px[2]};
+}
+
+void ScreenImage::ReadRow(int x, int y, int count, uint8_t* out, int bytesPerPixel) const {
+  auto put = [&](int from, int to, Rgb c) {
+    for (int i = from; i < to; ++i) {
+      uint8_t* p = out + static_cast<ptrdiff_t>(i - x) * bytesPerPixel;
+      p[0] = c.r;
+      p[1] = c.g;
+      p[2] = c.b;
+      if (bytesPerPixel == 4) p[3] = 255;
+    }
+  };
+  put(x, x + count, drawn_.clearColor);
+  for (const DrawnQuad& q : drawn_.quads) {
+    if (y < q.rect.y || y >= q.rect.y + q.rect.height) continue;
+    int from = std::max(x, q.rect.x), to = std::min(x + count, q.rect.x + q.rect.width);
+    if (from < to) put(from, to, q.color);
+  }
+}
+
+QualitySettings& QualitySettings::Of(World& world) {
+  if (QualitySettings* q = world.Find<QualitySettings>()) return *q;
+  return world.Install(std::make_shared<QualitySettings>());
+}
+
+Texture2D::Texture2D(int width, int height, TextureFormat format, bool mipChain)
+    : width_(width), height_(height), format_(format) {
+  if (width <= 0 || height <= 0)
+    throw std::invalid_argument(fmt::format("a texture needs a positive size, not {} x {}", width, height));
+  mipmapCount_ = mipChain ? std::bit_width(static_cast<unsigned>(std::max(width, height))) : 1;
+  pixels_.assign(static_cast<size_t>(width) * static_cast<size_t>(height) * static_cast<size_t>(BytesPerPixel()), 0);
+}
+
+void Texture2D::ReadPixels(World& world, RectInt source, int destX, int destY) {
+  if (IsDestroyed()) throw NullReferenceException("the texture '" + Name() + "' has been destroyed");
+  const ScreenImage& screen = ScreenImage::Of(world);
+  // The part of the source inside the drawn screen, moved to where it lands in the image.
+  int x0 = std::max(source.x, 0), y0 = std::max(source.y, 0);
+  int x1 = std::min(source.x + source.width, screen.DrawnWidth());
+  int y1 = std::min(source.y + source.height, screen.DrawnHeight());
+  int dx = destX - source.x, dy = destY - source.y;
+  x0 = std::max(x0, -dx), y0 = std::max(y0, -dy);
+  x1 = std::min(x1, width_ - dx), y1 = std::min(y1, height_ - dy);
+  bool whole = x0 == source.x && y0 == source.y && x1 == source.x + source.width && y1 == source.y + source.height;
+  if (!whole)
+    world.Log(LogLevel::Error,
+              fmt::format("ReadPixels: the rectangle ({}, {}, {}, {}) at ({}, {}) does not fit the drawn screen "
+                          "({} x {}) and the image ({} x {}); only the part inside both is read",
+                          source.x, source.y, source.width, source.height, destX, destY, screen.DrawnWidth(),
+                          screen.DrawnHeight(), width_, height_));
+  if (x0 >= x1) return;
+  const int bpp = BytesPerPixel();
+  for (int y = y0; y < y1; ++y) {
+    size_t offset = (static_cast<size_t>(y + dy) * static_cast<size_t>(width_) + static_cast<size_t>(x0 + dx)) *
+                    static_cast<size_t>(bpp);
+    screen.ReadRow(x0, y, x1 - x0, pixels_.data() + offset, bpp);
+  }
+}
+
+Rgb Texture2D::GetPixel(int x, int y) const {
+  if (IsDestroyed()) throw NullReferenceException("the texture '" + Name() + "' has been destroyed");
+  if (x < 0 || y < 0 || x >= width_ || y >= height_)
+    throw std::out_of_range(fmt::format("pixel ({}, {}) outside the {} x {} texture", x, y, width_, height_));
+  const uint8_t* p = pixels_.data() + (static_cast<size_t>(y) * static_cast<size_t>(width_) + static_cast<size_t>(x)) *
+                                          static_cast<size_t>(BytesPerPixel());
+  return Rgb{p[0], p[1], p[2]};
+}
+
+void Texture2D::OnDestroyed() {
+  pixels_.clear();
+  pixels_.shrink_to_fit();
+}
+
+}  // namespace engine
