@@ -96,7 +96,9 @@ void GameObject::SetParent(GameObject* parent) {
   (parent_ ? parent_->children_ : world_->roots_).push_back(this);
   transform_->SetPosition(pos);
   transform_->SetRotation(rot);
+  bool wasActive = activeInHierarchy_;
   RefreshActive(parent_ ? parent_->activeInHierarchy_ : true);
+  if (activeInHierarchy_ != wasActive) world_->NotifyActiveChange(*this);
 }
 
 void GameObject::GetTransformsInChildren(std::vector<Transform*>& out) const {
