@@ -70,19 +70,9 @@ Component& World::AttachComponent(GameObject& object, std::unique_ptr<Component>
   ownedComponents_.push_back(std::move(component));
   if (startedUp_ && object.ActiveInHierarchy()) {
     c.awoken_ = true;
-    try {
-      c.Awake();
-    } catch (...) {
-      LogException(std::current_exception());
-    }
+    CallStep(c, &Component::Awake);
     c.wasActive_ = c.IsActiveAndEnabled();
-    if (c.wasActive_) {
-      try {
-        c.OnEnable();
-      } catch (...) {
-        LogException(std::current_exception());
-      }
-    }
+    if (c.wasActive_) CallStep(c, &Component::OnEnable);
   }
   return c;
 }
@@ -98,11 +88,7 @@ void World::Destroy(Object& object) {
   if (auto* c = dynamic_cast<Component*>(&object)) {
     if (c->wasActive_) {
       c->wasActive_ = false;
-      try {
-        c->OnDisable();
-      } catch (...) {
-        LogException(std::current_exception());
-      }
+      CallStep(*c, &Component::OnDisable);
     }
   }
   object.destroyed_ = true;
@@ -125,22 +111,11 @@ void World::NotifyActiveChange(GameObject& o) {
       bool active = c->IsActiveAndEnabled();
       if (startedUp_ && active && !c->awoken_) {
         c->awoken_ = true;
-        try {
-          c->Awake();
-        } catch (...) {
-          LogException(std::current_exception());
-        }
+        CallStep(*c, &Component::Awake);
       }
       if (active == c->wasActive_) continue;
       c->wasActive_ = active;
-      try {
-        if (active)
-          c->OnEnable();
-        else
-          c->OnDisable();
-      } catch (...) {
-        LogException(std::current_exception());
-      }
+      CallStep(*c, active ? &Component::OnEnable : &Component::OnDisable);
     }
   }
 }
@@ -192,22 +167,12 @@ void World::StartUp() {
     Component& c = *components_[i];
     if (c.IsDestroyed() || !c.gameObject().ActiveInHierarchy() || c.awoken_) continue;
     c.awoken_ = true;
-    try {
-      c.Awake();
-    } catch (...) {
-      LogException(std::current_exception());
-    }
+    CallStep(c, &Component::Awake);
   }
   for (size_t i = 0; i < components_.size(); ++i) {
     Component& c = *components_[i];
     c.wasActive_ = c.IsActiveAndEnabled();
-    if (c.wasActive_) {
-      try {
-        c.OnEnable();
-      } catch (...) {
-        LogException(std::current_exception());
-      }
-    }
+    if (c.wasActive_) CallStep(c, &Component::OnEnable);
   }
   StartPending();
 }
@@ -222,8 +187,12 @@ void World::StartPending() {
 void World::EnsureStarted(Component& c) {
   if (c.started_ || !c.IsActiveAndEnabled()) return;
   c.started_ = true;
+  CallStep(c, &Component::Start);
+}
+
+inline void World::CallStep(Component& c, void (Component::*step)()) {
   try {
-    c.Start();
+    (c.*step)();
   } catch (...) {
     LogException(std::current_exception());
   }
@@ -232,11 +201,7 @@ void World::EnsureStarted(Component& c) {
 inline void World::RunComponentStep(Component& c, void (Component::*step)()) {
   // wasActive_ follows every change of enabled, active and destroyed (and saves a visit to the object).
   if (!c.wasActive_ || !c.started_) return;
-  try {
-    (c.*step)();
-  } catch (...) {
-    LogException(std::current_exception());
-  }
+  CallStep(c, step);
 }
 
 void World::Step() {

@@ -167,6 +167,8 @@ class World {
   void AddRecord(engine::Record r);
   // Events and states are recorded often: their record is built in place.
   void AddNamedRecord(RecordKind kind, std::string_view object, std::string_view machine, std::string_view name);
+  // Runs an engine step of a component; a fault that escapes it is logged.
+  void CallStep(Component& c, void (Component::*step)());
   void RunComponentStep(Component& c, void (Component::*step)());
   void EnsureStarted(Component& c);
   void StartPending();
