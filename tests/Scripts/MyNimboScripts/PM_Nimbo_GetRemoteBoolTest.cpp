@@ -232,4 +232,25 @@ TEST_F(NimboFixture, StateLeftWhileFetchingStillWritesAndReports) {
   EXPECT_TRUE(a.Finished());
 }
 
+// A clock that cannot give the time is the body's failure, not an unreadable entry.
+TEST_F(NimboFixture, ClockFailureDuringTheCacheDecisionIsAnErrorNotAnUnreadableEntry) {
+  clock->SetUtc(engine::DateTime::FromCivil(9999, 12, 31, 23, 59, 59), true);
+  store->SetInt(VALUE_KEY, 1);
+  store->SetString(TIME_KEY, NOW_TEXT);
+  auto& a = Add<PM_Nimbo_GetRemoteBool>("PM_Nimbo_GetRemoteBool");
+  a.keyName.SetFixed("music");
+  a.storeValue.Bind(Var("flag"));
+  a.failEvent = fsm::FsmEvent("FAIL");
+  world.StartUp();
+  world.Run(120);  // two seconds of game time: past the last tick
+  machine->SendEvent("GO");
+  auto lines = LevelledLines();
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_EQ(lines[0].first, engine::LogLevel::Error);
+  EXPECT_EQ(lines[0].second.rfind("[Nimbo PM] Error: adding ", 0), 0u) << lines[0].second;
+  EXPECT_TRUE(Calls().empty());
+  EXPECT_EQ(Outcomes(), std::vector<std::string>{"FAIL"});
+  EXPECT_TRUE(a.Finished());
+}
+
 }  // namespace
