@@ -94,6 +94,10 @@ INSTANTIATE_TEST_SUITE_P(
         CacheCase{"LifetimeZeroStillHitsAFutureFetchTime", 1, NimboFixture::HoursAgo(-0.1), 0.0f, false, {},
                   {"[Nimbo PM] Loaded cached 'music' = True (-0.1h old)"}, false, "OK", true, 1,
                   NimboFixture::HoursAgo(-0.1)},
+        // 0.1f widens to 0.100000001490116..., above an age of exactly 0.1 hours.
+        CacheCase{"LifetimeIsWidenedFromSinglePrecision", 1, NimboFixture::HoursAgo(0.1), 0.1f, false, {},
+                  {"[Nimbo PM] Loaded cached 'music' = True (0.1h old)"}, false, "OK", true, 1,
+                  NimboFixture::HoursAgo(0.1)},
         CacheCase{"LifetimeNotANumberExpires", 1, HALF_HOUR, NAN, false, {},
                   {"[Nimbo PM] Cache expired for 'music' (0.5h). Fetching new...", STORED_FALSE}, true, "OK", false, 0,
                   NOW_TEXT},
