@@ -1,32 +1,47 @@
 #include "NimboSupport.h"
 
 #include "engine/DateTime.h"
+#include "engine/ErrorText.h"
 #include "engine/Format.h"
 #include "engine/Log.h"
 
-std::string NimboSupport::ErrorMessage(std::exception_ptr failure) {
+void NimboSupport::ReportFailure(fsm::Action& action, const std::string& prefix, std::exception_ptr failure,
+                                 const fsm::FsmEvent& failEvent) {
   try {
-    std::rethrow_exception(failure);
-  } catch (const std::exception& e) {
-    return e.what();
+    engine::Debug::LogError(prefix + engine::ErrorText(failure));
+    action.SendEvent(failEvent);
   } catch (...) {
-    return "unknown error";
+    action.Finish();
+    throw;
   }
+}
+
+void NimboSupport::ReportUnresolved(fsm::Action& action, services::DependencyStatus status,
+                                    const fsm::FsmEvent& failEvent) {
+  engine::Debug::LogError("[Nimbo PM] Dependencies unresolved: " + services::DependencyStatusName(status));
+  action.SendEvent(failEvent);
+  action.Finish();
 }
 
 std::optional<double> NimboSupport::CacheAgeHours(const engine::KeyValueStore& store, const std::string& valueKey,
                                                   const std::string& timeKey, const fsm::FsmString& keyName) {
   if (!store.HasKey(valueKey) || !store.HasKey(timeKey)) return std::nullopt;
+  // Only the entry's own text is forgiven: a failure of the clock below is the body's error.
+  std::optional<engine::DateTime> fetched;
+  std::string unreadable;
   try {
-    engine::DateTime fetched = engine::DateTime::FromBinary(engine::ParseInt64(store.GetString(timeKey)));
-    int64_t ticks = engine::DateTime::UtcNow().Ticks() - fetched.Ticks();
-    return static_cast<double>(ticks) * HOURS_PER_TICK;
+    fetched = engine::DateTime::FromBinary(engine::ParseInt64(store.GetString(timeKey)));
   } catch (const engine::NumberFormatError& e) {
-    engine::Debug::LogWarning("[Nimbo PM] Unreadable cache entry for '" + keyName.Value() + "': " + e.what());
+    unreadable = e.what();
   } catch (const engine::DateTimeError& e) {
-    engine::Debug::LogWarning("[Nimbo PM] Unreadable cache entry for '" + keyName.Value() + "': " + e.what());
+    unreadable = e.what();
   }
-  return std::nullopt;
+  if (!fetched) {
+    engine::Debug::LogWarning("[Nimbo PM] Unreadable cache entry for '" + keyName.Value() + "': " + unreadable);
+    return std::nullopt;
+  }
+  int64_t ticks = engine::DateTime::UtcNow().Ticks() - fetched->Ticks();
+  return static_cast<double>(ticks) * HOURS_PER_TICK;
 }
 
 std::string NimboSupport::FetchTimeNow() { return engine::FormatInt(engine::DateTime::UtcNow().ToBinary()); }

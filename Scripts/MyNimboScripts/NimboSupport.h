@@ -1,5 +1,5 @@
-// What the remote-configuration actions share: the message of a caught failure and the
-// remote-value cache entry's fetch time.
+// What the remote-configuration actions share: reporting a caught failure or an unresolved
+// dependency check, and the remote-value cache entry's fetch time.
 #pragma once
 
 #include <exception>
@@ -7,12 +7,19 @@
 #include <string>
 
 #include "engine/KeyValueStore.h"
+#include "fsm/Action.h"
 #include "fsm/Variable.h"
+#include "services/AnalyticsService.h"
 
 class NimboSupport {
  public:
-  // The failure's message as the error lines print it.
-  static std::string ErrorMessage(std::exception_ptr failure);
+  // Logs a failure that a body caught, at error level after `prefix`, then sends `failEvent`.
+  // A failure raised meanwhile is not handled again: the action is finished and it propagates.
+  static void ReportFailure(fsm::Action& action, const std::string& prefix, std::exception_ptr failure,
+                            const fsm::FsmEvent& failEvent);
+
+  // A dependency check that did not answer available: the error line, `failEvent`, finished.
+  static void ReportUnresolved(fsm::Action& action, services::DependencyStatus status, const fsm::FsmEvent& failEvent);
 
   // Age in hours of the cache entry pair under the two keys (negative for a fetch time in the
   // future); none when either entry is absent. A time entry that cannot be parsed or decoded

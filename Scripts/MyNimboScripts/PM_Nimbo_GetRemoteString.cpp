@@ -38,9 +38,7 @@ fsm::Task PM_Nimbo_GetRemoteString::RunAsync() {
       engine::Future<services::DependencyStatus> check = service.CheckAndFixDependencies();
       services::DependencyStatus status = co_await check;
       if (status != services::DependencyStatus::Available) {
-        engine::Debug::LogError("[Nimbo PM] Dependencies unresolved: " + services::DependencyStatusName(status));
-        SendEvent(failEvent);
-        Finish();
+        NimboSupport::ReportUnresolved(*this, status, failEvent);
         co_return;
       }
     }
@@ -60,16 +58,7 @@ fsm::Task PM_Nimbo_GetRemoteString::RunAsync() {
   } catch (...) {
     failure = std::current_exception();
   }
-  if (failure) {
-    try {
-      engine::Debug::LogError("[Nimbo PM] Error: " + NimboSupport::ErrorMessage(failure));
-      SendEvent(failEvent);
-    } catch (...) {
-      // Not handled twice: finish, then let the task machinery report it.
-      Finish();
-      throw;
-    }
-  }
+  if (failure) NimboSupport::ReportFailure(*this, "[Nimbo PM] Error: ", failure, failEvent);
   Finish();
 }
 

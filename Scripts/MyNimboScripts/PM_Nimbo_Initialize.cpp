@@ -24,16 +24,7 @@ fsm::Task PM_Nimbo_Initialize::InitializeNimbo() {
   } catch (...) {
     failure = std::current_exception();
   }
-  if (failure) {
-    try {
-      engine::Debug::LogError("[Nimbo PM] Exception during initialization: " + NimboSupport::ErrorMessage(failure));
-      SendEvent(failEvent);
-    } catch (...) {
-      // Not handled twice: finish, then let the task machinery report it.
-      Finish();
-      throw;
-    }
-  }
+  if (failure) NimboSupport::ReportFailure(*this, "[Nimbo PM] Exception during initialization: ", failure, failEvent);
   Finish();
 }
 

@@ -96,6 +96,20 @@ TEST_P(AsyncBody, EverythingAlreadyCompleteRunsInsideTheEntryStep) {
   EXPECT_EQ(world.Frame(), 0);
 }
 
+TEST_P(AsyncBody, StateLeftWhileWaitingStillReportsAndFinishesLater) {
+  analytics->SetOutcome(GetParam().firstWait, {.latency = Latency::Frames(2)});
+  fsm::Action& a = GetParam().add(*this, "OK", "FAIL");
+  Go();
+  machine->SendEvent("LEAVE");
+  world.Run(1);
+  EXPECT_TRUE(Outcomes().empty());
+  EXPECT_FALSE(a.Finished());
+  world.Run(1);
+  EXPECT_EQ(Outcomes(), std::vector<std::string>{"OK"});  // delivered to Idle, which ignores it
+  EXPECT_EQ(StateName(), "Idle");
+  EXPECT_TRUE(a.Finished());
+}
+
 INSTANTIATE_TEST_SUITE_P(Actions, AsyncBody, ::testing::ValuesIn(KINDS),
                          [](const auto& info) { return std::string(info.param.name); });
 

@@ -94,6 +94,10 @@ INSTANTIATE_TEST_SUITE_P(
         CacheCase{"LifetimeZeroStillHitsAFutureFetchTime", 1, NimboFixture::HoursAgo(-0.1), 0.0f, false, {},
                   {"[Nimbo PM] Loaded cached 'music' = True (-0.1h old)"}, false, "OK", true, 1,
                   NimboFixture::HoursAgo(-0.1)},
+        // 0.1f widens to 0.100000001490116..., above an age of exactly 0.1 hours.
+        CacheCase{"LifetimeIsWidenedFromSinglePrecision", 1, NimboFixture::HoursAgo(0.1), 0.1f, false, {},
+                  {"[Nimbo PM] Loaded cached 'music' = True (0.1h old)"}, false, "OK", true, 1,
+                  NimboFixture::HoursAgo(0.1)},
         CacheCase{"LifetimeNotANumberExpires", 1, HALF_HOUR, NAN, false, {},
                   {"[Nimbo PM] Cache expired for 'music' (0.5h). Fetching new...", STORED_FALSE}, true, "OK", false, 0,
                   NOW_TEXT},
@@ -229,6 +233,27 @@ TEST_F(NimboFixture, StateLeftWhileFetchingStillWritesAndReports) {
   EXPECT_TRUE(Var("flag").value.b);
   EXPECT_EQ(Outcomes(), std::vector<std::string>{"OK"});  // delivered to Idle, which ignores it
   EXPECT_EQ(StateName(), "Idle");
+  EXPECT_TRUE(a.Finished());
+}
+
+// A clock that cannot give the time is the body's failure, not an unreadable entry.
+TEST_F(NimboFixture, ClockFailureDuringTheCacheDecisionIsAnErrorNotAnUnreadableEntry) {
+  clock->SetUtc(engine::DateTime::FromCivil(9999, 12, 31, 23, 59, 59), true);
+  store->SetInt(VALUE_KEY, 1);
+  store->SetString(TIME_KEY, NOW_TEXT);
+  auto& a = Add<PM_Nimbo_GetRemoteBool>("PM_Nimbo_GetRemoteBool");
+  a.keyName.SetFixed("music");
+  a.storeValue.Bind(Var("flag"));
+  a.failEvent = fsm::FsmEvent("FAIL");
+  world.StartUp();
+  world.Run(120);  // two seconds of game time: past the last tick
+  machine->SendEvent("GO");
+  auto lines = LevelledLines();
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_EQ(lines[0].first, engine::LogLevel::Error);
+  EXPECT_EQ(lines[0].second.rfind("[Nimbo PM] Error: adding ", 0), 0u) << lines[0].second;
+  EXPECT_TRUE(Calls().empty());
+  EXPECT_EQ(Outcomes(), std::vector<std::string>{"FAIL"});
   EXPECT_TRUE(a.Finished());
 }
 
