@@ -17,6 +17,9 @@
 
 
 // ---- camera and touch
+#include "CameraOrbit.h"
+#include "CameraPinchZoomAdvance.h"
+#include "GetTouchInfo2.h"
 
 
 // ---- device, display and feedback
@@ -51,6 +54,9 @@ void RegisterGameTypes(engine::Registry& registry) {
 
 
   // ---- camera and touch
+  registry.Register<CameraOrbit>("CameraOrbit");
+  registry.Register<CameraPinchZoomAdvance>("CameraPinchZoomAdvance");
+  registry.Register<GetTouchInfo2>("GetTouchInfo2");
 
 
   // ---- device, display and feedback

@@ -50,7 +50,7 @@ void ResolutionManager::SetDefaultResolution() {
 
 void ResolutionManager::Bind(engine::TypeBuilder<ResolutionManager>& b) {
   b.Field("cameraMain", &ResolutionManager::cameraMain)
-      .Field("f_PreferResolution", &ResolutionManager::f_PreferResolution, {.stored = false})
+      .Field("f_PreferResolution", &ResolutionManager::f_PreferResolution, {.hidden = true})
       .Op("SetResolution", &ResolutionManager::SetResolution)
       .Op("SetDefaultResolution", &ResolutionManager::SetDefaultResolution);
 }

@@ -19,5 +19,6 @@ void SetAntialiasingLevel::Bind(engine::TypeBuilder<SetAntialiasingLevel>& b) {
       .Help("Sets the antialiasing level.")
       .Field("antialiasingLevel", &SetAntialiasingLevel::antialiasingLevel,
              {.tooltip = "AntiAliasing filter can be set to either 0,2,4 or 8. This coresponds to the number of "
-                         "multisamples used per pixel."});
+                         "multisamples used per pixel.",
+              .required = true});
 }

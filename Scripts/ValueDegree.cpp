@@ -34,8 +34,8 @@ void ValueDegree::GetDegree() {
 
 void ValueDegree::Bind(engine::TypeBuilder<ValueDegree>& b) {
   b.Category("Math")
-      .Field("value", &ValueDegree::value)
-      .Field("degree", &ValueDegree::degree)
-      .Field("result", &ValueDegree::result)
+      .Field("value", &ValueDegree::value, {.required = true})
+      .Field("degree", &ValueDegree::degree, {.required = true})
+      .Field("result", &ValueDegree::result, {.required = true})
       .Op("GetDegree", &ValueDegree::GetDegree);
 }

@@ -38,7 +38,7 @@ void WriteTranscriptLine(std::ostream& out, const engine::Record& r) {
 }
 
 void WriteTraceLine(std::ostream& out, const engine::Record& r) {
-  nlohmann::json j;
+  nlohmann::ordered_json j;  // keys in the documented order: frame, time, kind, then the kind's own
   j["frame"] = r.frame;
   j["time"] = r.time;
   switch (r.kind) {
@@ -63,7 +63,7 @@ void WriteTraceLine(std::ostream& out, const engine::Record& r) {
       j["kind"] = "call";
       j["service"] = r.name;
       j["call"] = r.text;
-      nlohmann::json args = nlohmann::json::object();
+      nlohmann::ordered_json args = nlohmann::ordered_json::object();
       for (const auto& [k, v] : r.values) args[k] = v;
       j["args"] = args;
       break;
@@ -71,16 +71,16 @@ void WriteTraceLine(std::ostream& out, const engine::Record& r) {
     case engine::RecordKind::Inspect: {
       j["kind"] = "inspect";
       j["object"] = r.object;
-      nlohmann::json values = nlohmann::json::object();
+      nlohmann::ordered_json values = nlohmann::ordered_json::object();
       for (const auto& [k, v] : r.values) {
-        auto parsed = nlohmann::json::parse(v, nullptr, false);
-        values[k] = parsed.is_discarded() ? nlohmann::json(v) : parsed;
+        auto parsed = nlohmann::ordered_json::parse(v, nullptr, false);
+        values[k] = parsed.is_discarded() ? nlohmann::ordered_json(v) : parsed;
       }
       j["values"] = values;
       break;
     }
   }
-  out << j.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) << '\n';
+  out << j.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace) << '\n';
 }
 
 }  // namespace app

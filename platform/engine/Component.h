@@ -48,7 +48,9 @@ class Component : public Object, public Bindable {
   bool enabled_ = true;
   bool awoken_ = false;
   bool started_ = false;
-  bool wasActive_ = false;  // last reported active-and-enabled state, for the disable step
+  // Active and enabled as last reported to the component (enable and disable steps); kept up to
+  // date by every change of enabled, active, parent and destroyed, so the frame loop reads it alone.
+  bool wasActive_ = false;
 };
 
 }  // namespace engine

@@ -21,7 +21,7 @@ float Wrap360(float degrees) {
   float d = std::fmod(degrees, 360.0f);
   if (d < 0.0f) d += 360.0f;
   if (d >= 360.0f) d -= 360.0f;
-  return d;
+  return d + 0.0f;  // -0 reads back as 0
 }
 }  // namespace
 
@@ -96,7 +96,9 @@ void GameObject::SetParent(GameObject* parent) {
   (parent_ ? parent_->children_ : world_->roots_).push_back(this);
   transform_->SetPosition(pos);
   transform_->SetRotation(rot);
+  bool wasActive = activeInHierarchy_;
   RefreshActive(parent_ ? parent_->activeInHierarchy_ : true);
+  if (activeInHierarchy_ != wasActive) world_->NotifyActiveChange(*this);
 }
 
 void GameObject::GetTransformsInChildren(std::vector<Transform*>& out) const {

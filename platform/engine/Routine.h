@@ -4,6 +4,7 @@
 #include <coroutine>
 #include <exception>
 #include <utility>
+#include <vector>
 
 namespace engine {
 
@@ -14,6 +15,9 @@ class Routine {
   struct promise_type {
     World* world = nullptr;
     const class Component* owner = nullptr;
+    // The world's lists of routines waiting for the next frame and for the end of the frame.
+    std::vector<std::coroutine_handle<promise_type>>* nextFrame = nullptr;
+    std::vector<std::coroutine_handle<promise_type>>* endOfFrame = nullptr;
     Routine get_return_object() { return Routine(std::coroutine_handle<promise_type>::from_promise(*this)); }
     std::suspend_always initial_suspend() noexcept { return {}; }
     std::suspend_always final_suspend() noexcept { return {}; }
@@ -45,7 +49,7 @@ class Routine {
 struct NextFrame {
   NextFrame() {}
   bool await_ready() const noexcept { return false; }
-  void await_suspend(std::coroutine_handle<Routine::promise_type> h) const;
+  void await_suspend(std::coroutine_handle<Routine::promise_type> h) const { h.promise().nextFrame->push_back(h); }
   void await_resume() const noexcept {}
 };
 
@@ -53,7 +57,7 @@ struct NextFrame {
 struct EndOfFrame {
   EndOfFrame() {}
   bool await_ready() const noexcept { return false; }
-  void await_suspend(std::coroutine_handle<Routine::promise_type> h) const;
+  void await_suspend(std::coroutine_handle<Routine::promise_type> h) const { h.promise().endOfFrame->push_back(h); }
   void await_resume() const noexcept {}
 };
 

@@ -3,6 +3,10 @@
 
 namespace engine {
 
+// A due time this close to the clock counts as reached: delays are written as floats, the
+// game clock is a double, so a delay of 0.3 s falls due after three frames of 0.1 s.
+inline constexpr double TIME_TOLERANCE = 1e-5;
+
 struct Time {
   float deltaTime = 0.0f;            // frame time of the current frame, scaled by timeScale
   float unscaledDeltaTime = 0.0f;

@@ -10,7 +10,6 @@ namespace engine {
 
 namespace {
 std::atomic<World*> g_current{nullptr};
-constexpr double TIME_EPSILON = 1e-9;
 }  // namespace
 
 World* World::Current() { return g_current.load(std::memory_order_acquire); }
@@ -66,6 +65,8 @@ Component& World::AttachComponent(GameObject& object, std::unique_ptr<Component>
   if (!c.Type() && registry_) c.SetType(registry_->FindType(typeid(c)));
   object.components_.push_back(&c);
   components_.push_back(&c);
+  unstarted_.push_back(&c);
+  if (typeid(c) != typeid(Transform)) stepped_.push_back(&c);
   ownedComponents_.push_back(std::move(component));
   if (startedUp_ && object.ActiveInHierarchy()) {
     c.awoken_ = true;
@@ -75,6 +76,13 @@ Component& World::AttachComponent(GameObject& object, std::unique_ptr<Component>
       LogException(std::current_exception());
     }
     c.wasActive_ = c.IsActiveAndEnabled();
+    if (c.wasActive_) {
+      try {
+        c.OnEnable();
+      } catch (...) {
+        LogException(std::current_exception());
+      }
+    }
   }
   return c;
 }
@@ -201,7 +209,14 @@ void World::StartUp() {
       }
     }
   }
-  for (size_t i = 0; i < components_.size(); ++i) EnsureStarted(*components_[i]);
+  StartPending();
+}
+
+void World::StartPending() {
+  if (unstarted_.empty()) return;
+  // Components added by these start steps join this pass; inactive ones stay pending.
+  for (size_t i = 0; i < unstarted_.size(); ++i) EnsureStarted(*unstarted_[i]);
+  std::erase_if(unstarted_, [](const Component* c) { return c->started_ || c->IsDestroyed(); });
 }
 
 void World::EnsureStarted(Component& c) {
@@ -215,7 +230,8 @@ void World::EnsureStarted(Component& c) {
 }
 
 inline void World::RunComponentStep(Component& c, void (Component::*step)()) {
-  if (!c.enabled_ || !c.started_ || c.IsDestroyed() || !c.object_->activeInHierarchy_) return;
+  // wasActive_ follows every change of enabled, active and destroyed (and saves a visit to the object).
+  if (!c.wasActive_ || !c.started_) return;
   try {
     (c.*step)();
   } catch (...) {
@@ -235,6 +251,10 @@ void World::Step() {
   stampFrame_.store(time_.frameCount, std::memory_order_relaxed);
   stampTime_.store(time_.time, std::memory_order_relaxed);
 
+  // Routines waiting now resume in this frame's routine phase; those that start waiting during
+  // this frame resume in the next one.
+  nextFrameNow_.swap(nextFrame_);
+
   input_.BeginFrame();
   for (auto& hook : pollHooks_) hook();
   if (frameScript_) frameScript_(*this);
@@ -246,13 +266,12 @@ void World::Step() {
     stampTime_.store(time_.time, std::memory_order_relaxed);
   }
 
-  size_t count = components_.size();
-  for (size_t i = 0; i < count; ++i) EnsureStarted(*components_[i]);
-  for (size_t i = 0; i < count; ++i) RunComponentStep(*components_[i], &Component::Update);
-  for (size_t i = 0; i < count; ++i) RunComponentStep(*components_[i], &Component::LateUpdate);
+  StartPending();
+  // Components added by these steps take their first steps in the next frame.
+  size_t count = stepped_.size();
+  for (size_t i = 0; i < count; ++i) RunComponentStep(*stepped_[i], &Component::Update);
+  for (size_t i = 0; i < count; ++i) RunComponentStep(*stepped_[i], &Component::LateUpdate);
 
-  // Routines waiting since an earlier frame (or since before this phase) resume once.
-  nextFrameNow_.swap(nextFrame_);
   for (Routine::Handle h : nextFrameNow_) ResumeRoutine(h);
   nextFrameNow_.clear();
 
@@ -291,25 +310,40 @@ void World::Invoke(Component& target, std::string_view op, float delaySeconds) {
                                      target.Type() ? target.Type()->name : std::string("Component"), op));
     return;
   }
-  uint64_t gen = timerGenerations_[TimerKey{&target, info}];
-  timers_.push_back(TimerEntry{time_.time + static_cast<double>(delaySeconds), timerSeq_++, &target, info, gen});
+  TimerName& name = timerNames_[TimerKey{&target, info}];
+  ++name.pending;
+  timers_.push_back(
+      TimerEntry{time_.time + static_cast<double>(delaySeconds), timerSeq_++, &target, info, &name, name.generation});
   std::push_heap(timers_.begin(), timers_.end(), TimerLater{});
 }
 
 void World::CancelInvoke(Component& target, std::string_view op) {
   const OpInfo* info = target.Type() ? target.Type()->FindOp(op) : nullptr;
   if (!info) return;
-  auto it = timerGenerations_.find(TimerKey{&target, info});
-  if (it != timerGenerations_.end()) ++it->second;
+  auto it = timerNames_.find(TimerKey{&target, info});
+  if (it == timerNames_.end() || it->second.pending == 0) return;
+  ++it->second.generation;
+  staleTimers_ += std::exchange(it->second.pending, 0);
+  // Purging in place keeps the heap's storage, so scheduling stays free of allocation.
+  if (staleTimers_ > 64 && staleTimers_ > timers_.size() / 2) PurgeStaleTimers();
+}
+
+void World::PurgeStaleTimers() {
+  std::erase_if(timers_, [](const TimerEntry& e) { return e.name->generation != e.generation; });
+  std::make_heap(timers_.begin(), timers_.end(), TimerLater{});
+  staleTimers_ = 0;
 }
 
 void World::FireDueTimers() {
-  while (!timers_.empty() && timers_.front().due <= time_.time + TIME_EPSILON) {
+  while (!timers_.empty() && timers_.front().due <= time_.time + TIME_TOLERANCE) {
     std::pop_heap(timers_.begin(), timers_.end(), TimerLater{});
     TimerEntry e = timers_.back();
     timers_.pop_back();
-    auto it = timerGenerations_.find(TimerKey{e.target, e.op});
-    if (it == timerGenerations_.end() || it->second != e.generation) continue;
+    if (e.name->generation != e.generation) {
+      --staleTimers_;
+      continue;
+    }
+    --e.name->pending;
     if (e.target->IsDestroyed() || !e.target->gameObject().ActiveInHierarchy()) continue;
     try {
       FieldContext ctx{this, &e.target->gameObject(), nullptr};
@@ -327,6 +361,8 @@ void World::StartRoutine(Component& owner, Routine routine) {
   if (!h) return;
   h.promise().world = this;
   h.promise().owner = &owner;
+  h.promise().nextFrame = &nextFrame_;
+  h.promise().endOfFrame = &endOfFrame_;
   liveRoutines_.push_back(h);
   ResumeRoutine(h);
 }
@@ -345,13 +381,6 @@ void Routine::promise_type::unhandled_exception() {
   if (world) world->LogException(std::current_exception());
 }
 
-void NextFrame::await_suspend(std::coroutine_handle<Routine::promise_type> h) const {
-  h.promise().world->nextFrame_.push_back(h);
-}
-
-void EndOfFrame::await_suspend(std::coroutine_handle<Routine::promise_type> h) const {
-  h.promise().world->endOfFrame_.push_back(h);
-}
 
 // ---------------------------------------------------------------- continuations
 
@@ -373,7 +402,7 @@ void World::RunContinuations() {
     // Due work moves to the queue in the order it was posted.
     for (size_t i = 0; i < delayed_.size();) {
       Delayed& d = delayed_[i];
-      bool due = d.frame >= 0 ? d.frame <= time_.frameCount : d.time <= time_.time + TIME_EPSILON;
+      bool due = d.frame >= 0 ? d.frame <= time_.frameCount : d.time <= time_.time + TIME_TOLERANCE;
       if (due) {
         auto work = std::move(d.work);
         delayed_.erase(delayed_.begin() + static_cast<ptrdiff_t>(i));
@@ -427,22 +456,24 @@ void World::Log(LogLevel level, std::string text) {
   AddRecord(std::move(r));
 }
 
-void World::RecordEvent(std::string object, std::string machine, std::string event) {
-  engine::Record r;
-  r.kind = RecordKind::Event;
-  r.object = std::move(object);
-  r.machine = std::move(machine);
-  r.name = std::move(event);
-  AddRecord(std::move(r));
+void World::AddNamedRecord(RecordKind kind, std::string_view object, std::string_view machine, std::string_view name) {
+  std::lock_guard lock(recordMutex_);
+  engine::Record& r = records_.emplace_back();
+  r.kind = kind;
+  r.frame = stampFrame_.load(std::memory_order_relaxed);
+  r.time = stampTime_.load(std::memory_order_relaxed);
+  r.object = object;
+  r.machine = machine;
+  r.name = name;
+  if (sink_) sink_(r);
 }
 
-void World::RecordState(std::string object, std::string machine, std::string state) {
-  engine::Record r;
-  r.kind = RecordKind::State;
-  r.object = std::move(object);
-  r.machine = std::move(machine);
-  r.name = std::move(state);
-  AddRecord(std::move(r));
+void World::RecordEvent(std::string_view object, std::string_view machine, std::string_view event) {
+  AddNamedRecord(RecordKind::Event, object, machine, event);
+}
+
+void World::RecordState(std::string_view object, std::string_view machine, std::string_view state) {
+  AddNamedRecord(RecordKind::State, object, machine, state);
 }
 
 void World::RecordCall(std::string service, std::string call, std::vector<std::pair<std::string, std::string>> args) {

@@ -119,12 +119,13 @@ class World {
   void PostAfterFrames(int frames, std::function<void()> work);
   // Main thread: run `work` at the continuation phase once `seconds` of game time have passed.
   void PostAfterSeconds(double seconds, std::function<void()> work);
+  // Named calls waiting, cancelled ones not yet purged included.
   size_t PendingTimerCount() const { return timers_.size(); }
 
   // --- log and records ---
   void Log(LogLevel level, std::string text);
-  void RecordEvent(std::string object, std::string machine, std::string event);
-  void RecordState(std::string object, std::string machine, std::string state);
+  void RecordEvent(std::string_view object, std::string_view machine, std::string_view event);
+  void RecordState(std::string_view object, std::string_view machine, std::string_view state);
   void RecordCall(std::string service, std::string call, std::vector<std::pair<std::string, std::string>> args = {});
   void RecordInspect(std::string object, std::vector<std::pair<std::string, std::string>> values);
   void SetRecordSink(std::function<void(const Record&)> sink);
@@ -161,13 +162,14 @@ class World {
   void LogException(std::exception_ptr e);
 
  private:
-  friend struct NextFrame;
-  friend struct EndOfFrame;
   friend class Routine;
   friend class GameObject;
   void AddRecord(engine::Record r);
+  // Events and states are recorded often: their record is built in place.
+  void AddNamedRecord(RecordKind kind, std::string_view object, std::string_view machine, std::string_view name);
   void RunComponentStep(Component& c, void (Component::*step)());
   void EnsureStarted(Component& c);
+  void StartPending();
   void ResumeRoutine(Routine::Handle h);
   void FireDueTimers();
   void RunContinuations();
@@ -184,17 +186,21 @@ class World {
   std::vector<GameObject*> roots_;
   std::vector<std::unique_ptr<Component>> ownedComponents_;
   std::vector<Component*> components_;  // creation order
+  std::vector<Component*> stepped_;     // the same without transforms, which have no steps
+  std::vector<Component*> unstarted_;   // start step still to run
   std::vector<std::unique_ptr<Object>> assets_;
   bool startedUp_ = false;
 
   std::function<void(World&)> frameScript_;
   std::vector<std::function<void()>> pollHooks_, renderHooks_;
 
+  struct TimerName;
   struct TimerEntry {
     double due;
     uint64_t seq;
     Component* target;
     const OpInfo* op;
+    TimerName* name;  // node of timerNames_: stable, never erased
     uint64_t generation;
   };
   struct TimerKey {
@@ -207,8 +213,16 @@ class World {
       return std::hash<const void*>{}(k.target) * 31u ^ std::hash<const void*>{}(k.op);
     }
   };
+  // Cancelling a name bumps its generation; entries of an older generation are stale and
+  // skipped when they come due, or purged once they outnumber the live ones.
+  struct TimerName {
+    uint64_t generation = 0;
+    size_t pending = 0;  // live entries of this generation
+  };
+  void PurgeStaleTimers();
   std::vector<TimerEntry> timers_;  // min-heap on (due, seq)
-  std::unordered_map<TimerKey, uint64_t, TimerKeyHash> timerGenerations_;
+  std::unordered_map<TimerKey, TimerName, TimerKeyHash> timerNames_;
+  size_t staleTimers_ = 0;
   uint64_t timerSeq_ = 0;
 
   std::vector<Routine::Handle> liveRoutines_;

@@ -108,6 +108,7 @@ void Fsm::AddAction(State& state, std::unique_ptr<Action> action) {
   action->fsm_ = this;
   action->state_ = &state;
   state.actions.push_back(std::move(action));
+  if (&state == active_) activeActions_ = state.actions;
 }
 
 void Fsm::Start() {
@@ -117,7 +118,7 @@ void Fsm::Start() {
 void Fsm::SendEvent(std::string_view event) {
   if (IsDestroyed()) return;
   engine::World& w = GetWorld();
-  w.RecordEvent(gameObject().Name(), name, std::string(event));
+  w.RecordEvent(gameObject().Name(), name, event);
   if (!active_) return;
   State* target = active_->TargetOf(event);
   if (!target) return;
@@ -133,6 +134,7 @@ void Fsm::SendEvent(std::string_view event) {
 
 void Fsm::EnterState(State& s) {
   active_ = &s;
+  activeActions_ = s.actions;
   uint64_t entry = ++entry_;
   finishedSent_ = false;
   GetWorld().RecordState(gameObject().Name(), name, s.name);
@@ -158,7 +160,7 @@ void Fsm::OnActionFinished(Action& a) {
 
 void Fsm::CheckFinished() {
   if (!active_ || finishedSent_) return;
-  for (auto& a : active_->actions)
+  for (auto& a : activeActions_)
     if (!a->finished_) return;
   finishedSent_ = true;
   SendEvent(FINISHED_EVENT);
@@ -171,11 +173,12 @@ uint64_t Fsm::SendEventDelayed(Fsm& target, std::string event, float delay) {
 
 void Fsm::Update() {
   if (!delayed_.empty()) {
-    float dt = GetWorld().GetTime().deltaTime;
+    double dt = GetWorld().GetTime().deltaTime;
     for (auto& d : delayed_) d.remaining -= dt;
     // Send the due ones in the order they were scheduled; a send may change the list.
     for (;;) {
-      auto it = std::find_if(delayed_.begin(), delayed_.end(), [](const Delayed& d) { return d.remaining < 0.0f; });
+      auto it = std::find_if(delayed_.begin(), delayed_.end(),
+                             [](const Delayed& d) { return d.remaining <= engine::TIME_TOLERANCE; });
       if (it == delayed_.end()) break;
       Fsm* target = it->target;
       std::string event = std::move(it->event);
@@ -183,12 +186,11 @@ void Fsm::Update() {
       if (!target->IsDestroyed()) target->SendEvent(event);
     }
   }
-  State* s = active_;
-  if (!s) return;
+  if (!active_) return;
   uint64_t entry = entry_;
   {
     Counter stepping(stepping_);
-    for (auto& a : s->actions) {
+    for (auto& a : activeActions_) {
       if (entry_ != entry) return;
       if (!a->finished_ && a->active_) a->OnUpdate();
     }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -34,6 +35,21 @@ class State {
 };
 
 class Fsm : public engine::Component {
+  // What every frame reads comes first, beside the component's own flags.
+  struct Delayed {
+    Fsm* target;
+    std::string event;
+    double remaining;  // seconds; a double so that many small frame steps add up exactly enough
+    uint64_t id;
+  };
+  std::vector<Delayed> delayed_;
+  State* active_ = nullptr;
+  std::span<std::unique_ptr<Action>> activeActions_;  // the active state's actions
+  uint64_t entry_ = 0;  // counts state entries, to notice a transition made during a step
+  int stepping_ = 0;    // inside entry or per-frame steps: finishing is judged after them
+  int depth_ = 0;       // nesting of event deliveries
+  bool finishedSent_ = false;
+
  public:
   std::string name;
   bool keepDelayedEventsOnStateExit = false;
@@ -80,19 +96,7 @@ class Fsm : public engine::Component {
   std::vector<std::string> events_;
   std::vector<std::unique_ptr<State>> states_;
   State* start_ = nullptr;
-  State* active_ = nullptr;
-  uint64_t entry_ = 0;       // counts state entries, to notice a transition made during a step
-  bool finishedSent_ = false;
-  int depth_ = 0;            // nesting of event deliveries
-  int stepping_ = 0;         // inside entry or per-frame steps: finishing is judged after them
 
-  struct Delayed {
-    Fsm* target;
-    std::string event;
-    float remaining;
-    uint64_t id;
-  };
-  std::vector<Delayed> delayed_;
   uint64_t delayedSeq_ = 0;
 };
 

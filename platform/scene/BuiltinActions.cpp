@@ -78,7 +78,7 @@ void Wait::OnEnter() {
 }
 
 void Wait::OnUpdate() {
-  if (GetWorld().GetTime().time - start_ + 1e-9 >= static_cast<double>(time.Value())) {
+  if (GetWorld().GetTime().time - start_ + engine::TIME_TOLERANCE >= static_cast<double>(time.Value())) {
     Finish();
     SendEvent(finishEvent);
   }

@@ -20,6 +20,7 @@
 
 
 // ---- input and camera pieces
+#include "Mover.h"
 
 
 // ---- haptics, share sheet, rendering
@@ -63,6 +64,7 @@ void RegisterPlatformTypes(engine::Registry& registry) {
 
 
   // ---- input and camera pieces
+  registry.Register<Mover>("Mover");
 
 
   // ---- haptics, share sheet, rendering

@@ -6,6 +6,8 @@
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
+#include "BuiltinActions.h"
+#include "Gestures.h"
 #include "Timeline.h"
 #include "engine/Binding.h"
 #include "fsm/Fsm.h"
@@ -274,19 +276,25 @@ class Loader {
         if (machine.FindVariable(name)) Fail(vw, "declared twice");
         fsm::VarType type = ParseVarType(Text(v, "type", vw), vw);
         fsm::Variable& var = machine.AddVariable(name, type);
-        if (type == fsm::VarType::Enum) {
+        if (type == fsm::VarType::Array) {
+          var.elementType = ParseVarType(Text(v, "elementType", vw), vw);
+          if (var.elementType == fsm::VarType::Array) Fail(vw, "arrays cannot nest");
+        }
+        if (type == fsm::VarType::Enum || (type == fsm::VarType::Array && var.elementType == fsm::VarType::Enum)) {
           var.enumType = Text(v, "enumType", vw);
           if (!reg_.FindEnum(var.enumType)) Fail(vw, fmt::format("unknown enumeration '{}'", var.enumType));
         }
-        if (type == fsm::VarType::Array) var.elementType = ParseVarType(Text(v, "elementType", vw), vw);
         if (!v.contains("value")) continue;
-        if (type == fsm::VarType::Array) {
-          const json& items = Array(v["value"], vw);
-          var.elements.resize(items.size());
-          for (size_t i = 0; i < items.size(); ++i) ReadValue(var, var.elementType, var.elements[i], items[i], vw);
-        } else {
-          ReadValue(var, type, var.value, v["value"], vw);
-        }
+        // Read once every object exists, as field values are: an object variable may name a later object.
+        pending_.push_back([this, &var, value = v["value"], vw] {
+          if (var.type == fsm::VarType::Array) {
+            const json& items = Array(value, vw);
+            var.elements.resize(items.size());
+            for (size_t i = 0; i < items.size(); ++i) ReadValue(var, var.elementType, var.elements[i], items[i], vw);
+          } else {
+            ReadValue(var, var.type, var.value, value, vw);
+          }
+        });
       }
     }
     if (m.contains("events")) {
@@ -328,13 +336,12 @@ class Loader {
           created->ResetToEditorDefaults();
           auto* action = static_cast<fsm::Action*>(created.release());
           machine.AddAction(state, std::unique_ptr<fsm::Action>(action));
-          if (a.contains("fields")) {
-            json fields = a["fields"];
-            std::string full = fmt::format("{}, action {} (#{})", sw, type, i);
-            pending_.push_back([this, action, &obj, &machine, fields, full] {
-              SetFields(*action, fields, engine::FieldContext{&world_, &obj, &machine}, full);
-            });
-          }
+          json fields = a.contains("fields") ? a["fields"] : json::object();
+          std::string full = fmt::format("{}, action {} (#{})", sw, type, i);
+          pending_.push_back([this, action, &obj, &machine, fields, full] {
+            SetFields(*action, fields, engine::FieldContext{&world_, &obj, &machine}, full);
+            CheckByName(*action, engine::FieldContext{&world_, &obj, nullptr}, full);
+          });
         }
       }
       if (s.contains("transitions")) {
@@ -347,6 +354,32 @@ class Loader {
           state.transitions.push_back(fsm::Transition{it.key(), target});
         }
       }
+    }
+  }
+
+  // The built-in actions that call or set by name hold the component type, the operation and
+  // the field as text: check them now, so that a misspelt name refuses the scene.
+  void CheckByName(const fsm::Action& action, const engine::FieldContext& ctx, const std::string& where) const {
+    auto componentType = [&](const std::string& type) {
+      const engine::TypeInfo* info = reg_.FindType(type);
+      if (!info || info->kind != engine::TypeKind::Component)
+        Fail(where + ", field 'component'", fmt::format("unknown component type '{}'", type));
+      return info;
+    };
+    if (auto* call = dynamic_cast<const CallOperation*>(&action)) {
+      const engine::TypeInfo* info = componentType(call->component);
+      const engine::OpInfo* op = info->FindOp(call->op);
+      if (!op || !op->isPublic) Fail(where + ", field 'op'", fmt::format("unknown operation '{}' of {}", call->op, info->name));
+      if (op->argType.empty() && !call->arg.is_null())
+        Fail(where + ", field 'arg'", fmt::format("operation '{}' takes no argument", op->name));
+    } else if (auto* set = dynamic_cast<const SetField*>(&action)) {
+      const engine::TypeInfo* info = componentType(set->component);
+      if (!info->FindField(set->field))
+        Fail(where + ", field 'field'", fmt::format("unknown field '{}' of {}", set->field, info->name));
+      // The value's type, checked on a scratch instance.
+      auto scratch = info->Create();
+      engine::Status check = engine::SetFieldByName(*scratch, set->field, set->value, ctx);
+      if (!check.Ok()) Fail(where + ", field 'value'", check.error);
     }
   }
 
@@ -414,6 +447,11 @@ class Loader {
         Fail(where, "\"frame\" must be a frame number from 1");
       std::string what = Text(e, "do", where);
       where += " (" + what + ")";
+      if (e.contains("object") && e["object"].is_string()) where += fmt::format(", object '{}'", e["object"].get<std::string>());
+      if (IsGesture(what)) {
+        AddGesture(timeline, e, e["frame"].get<int>(), source_ + ": " + where);
+        continue;
+      }
       Timeline::Entry entry;
       entry.frame = e["frame"].get<int>();
       entry.where = source_ + ": " + where;
@@ -467,12 +505,13 @@ class Loader {
       if (!var) Fail(where, fmt::format("machine '{}' has no variable '{}'", m->name, name));
       if (!e.contains("value")) Fail(where, "missing \"value\"");
       fsm::Variable parsed = *var;
+      std::string vw = fmt::format("{}, variable '{}'", where, name);
       if (var->type == fsm::VarType::Array) {
-        const json& items = Array(e["value"], where);
+        const json& items = Array(e["value"], vw);
         parsed.elements.resize(items.size());
-        for (size_t k = 0; k < items.size(); ++k) ReadValue(parsed, var->elementType, parsed.elements[k], items[k], where);
+        for (size_t k = 0; k < items.size(); ++k) ReadValue(parsed, var->elementType, parsed.elements[k], items[k], vw);
       } else {
-        ReadValue(parsed, var->type, parsed.value, e["value"], where);
+        ReadValue(parsed, var->type, parsed.value, e["value"], vw);
       }
       return [var, parsed](engine::World&) {
         var->value = parsed.value;
@@ -560,10 +599,12 @@ class Loader {
       if (e.contains("component")) {
         engine::Component* c = &TimelineComponent(e, where);
         return [o, c](engine::World& world) {
-          json values;
-          engine::WriteFields(*c, values);
           std::vector<std::pair<std::string, std::string>> out;
-          for (auto it = values.begin(); it != values.end(); ++it) out.emplace_back(it.key(), it.value().dump());
+          for (const auto& f : c->Type()->fields) {  // in the order the type declares them
+            json value;
+            f.write(*c, value);
+            out.emplace_back(f.name, value.dump());
+          }
           world.RecordInspect(o->Name(), std::move(out));
         };
       }

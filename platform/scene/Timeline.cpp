@@ -27,6 +27,8 @@ void Timeline::Apply(engine::World& world) {
   } else {
     touches.clear();
   }
+  touches.insert(touches.end(), frameTouches_.begin(), frameTouches_.end());
+  frameTouches_.clear();
 }
 
 }  // namespace scene

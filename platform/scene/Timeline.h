@@ -29,12 +29,17 @@ class Timeline {
     touches_ = std::move(touches);
     touchFrames_ = frames;
   }
+  // Touches for the current frame only (gesture entries), after the held ones.
+  void AddFrameTouches(const std::vector<engine::Touch>& touches) {
+    frameTouches_.insert(frameTouches_.end(), touches.begin(), touches.end());
+  }
 
  private:
   std::vector<Entry> entries_;
   size_t next_ = 0;
   std::vector<engine::Touch> touches_;
   int touchFrames_ = 0;
+  std::vector<engine::Touch> frameTouches_;
 };
 
 }  // namespace scene

@@ -6,6 +6,7 @@
 #include "DeviceTestWorld.h"
 #include "ResolutionManager.h"
 #include "engine/Camera.h"
+#include "scene/SceneLoader.h"
 
 namespace {
 
@@ -115,6 +116,21 @@ TEST_F(ResolutionTest, WithoutACameraSetResolutionRaisesAndChangesNothing) {
   t.world.GetScreen().SetResolution(640, 480, true);
   t.Call(*manager, "SetDefaultResolution");  // needs no camera
   ExpectScreen(1080, 2400);
+}
+
+// The preferred width is stored with the scene like any public field, but the creation step
+// replaces whatever was stored with the start-up width.
+TEST(ResolutionScene, TheCreationStepOverwritesAStoredPreferredWidth) {
+  DeviceTestWorld t;
+  t.world.GetScreen().SetResolution(1080, 2400, true);
+  scene::LoadSceneText(t.world, t.registry, R"({"objects": [{"name": "Resolution", "components": [
+      {"type": "ResolutionManager", "fields": {"f_PreferResolution": 500}}]}]})",
+                       "resolution.json");
+  auto* manager = t.world.FindObject("Resolution")->GetComponent<ResolutionManager>();
+  ASSERT_NE(manager, nullptr);
+  EXPECT_EQ(manager->f_PreferResolution, 500.0f);
+  t.world.StartUp();
+  EXPECT_EQ(manager->f_PreferResolution, 1080.0f);
 }
 
 }  // namespace

@@ -1,3 +1,6 @@
+#include <memory>
+#include <optional>
+
 #include <gtest/gtest.h>
 
 #include "DeviceTestWorld.h"
@@ -83,6 +86,35 @@ TEST_F(SharingTest, TheImageHasTheScreenSizeAtTheEndOfTheFrame) {
   EXPECT_EQ(sheet->Shares()[0].height, 1600);
   EXPECT_EQ(sheet->Shares()[0].pixels.size(), 720u * 1600u * 3u);
   EXPECT_TRUE(t.Logs(engine::LogLevel::Error).empty());
+}
+
+// Looks at the engine's image while the share call runs: by then it must be complete.
+class ImageProbe : public services::IShareSheet {
+ public:
+  explicit ImageProbe(engine::World& w) : world(w) {}
+  void Share(std::string_view, const services::RgbImageView&, std::string_view,
+             const std::optional<services::ShareOptions>&) override {
+    const engine::Texture2D* image = world.FindAsset<engine::Texture2D>("Screenshot");
+    ASSERT_NE(image, nullptr) << "the image lives until the call returns";
+    format = image->Format();
+    mipmaps = image->MipmapCount();
+    applied = image->ApplyCount();
+  }
+  engine::World& world;
+  engine::TextureFormat format = engine::TextureFormat::RGBA32;
+  int mipmaps = 0;
+  int applied = 0;
+};
+
+TEST_F(SharingTest, TheImageIsRgbWithoutMipmapsAndAppliedBeforeTheShareCall) {
+  auto probe = std::make_shared<ImageProbe>(t.world);
+  t.world.Install<services::IShareSheet>(probe);
+  Share("probe");
+  t.world.Step();
+  EXPECT_EQ(probe->format, engine::TextureFormat::RGB24);
+  EXPECT_EQ(probe->mipmaps, 1);
+  EXPECT_EQ(probe->applied, 1);
+  EXPECT_FALSE(ImageAlive());
 }
 
 TEST_F(SharingTest, WithoutAShareSheetTheFailureIsLoggedAndTheImageStillReleased) {

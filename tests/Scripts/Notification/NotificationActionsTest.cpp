@@ -40,7 +40,9 @@ class ThrowOnEnter : public fsm::Action {
   static void Bind(engine::TypeBuilder<ThrowOnEnter>&) {}
 };
 
+// UTC reading of the scene's clock; local time runs two hours ahead of it.
 constexpr const char* CLOCK = "2024-05-01T09:30:00";
+constexpr int LOCAL_OFFSET_MINUTES = 120;
 constexpr const char* INIT_OK = "normal: [PM_NotificationInit] Android: init OK";
 constexpr const char* SCHEDULED = "normal: [PM_NotificationShow] Android: scheduled";
 constexpr const char* SHOW_FAILED = "error: [PM_NotificationShow] Android schedule failed: ";
@@ -52,7 +54,7 @@ json State(const std::string& name, json actions, json transitions = json::objec
 }
 
 std::string Scene(json states, json services = json::object()) {
-  services["clock"] = {{"utc", std::string(CLOCK) + "Z"}, {"followGameTime", true}, {"localOffsetMinutes", 0}};
+  services["clock"] = {{"utc", std::string(CLOCK) + "Z"}, {"followGameTime", true}, {"localOffsetMinutes", LOCAL_OFFSET_MINUTES}};
   json machine = {{"name", "Flow"}, {"events", {"OK", "FAIL", "GO"}}, {"states", states}};
   return json{{"services", services}, {"objects", {{{"name", "Director"}, {"machines", {machine}}}}}}.dump();
 }
@@ -74,7 +76,11 @@ class NotificationActions : public ::testing::Test {
   services::SimNotificationService& Service() const {
     return dynamic_cast<services::SimNotificationService&>(h.world->Get<services::INotificationService>());
   }
-  static engine::DateTime Clock() { return engine::DateTime::ParseIso(CLOCK); }
+  // The local clock at start-up: fire times count from local time, not UTC.
+  static engine::DateTime Clock() {
+    engine::DateTime utc = engine::DateTime::ParseIso(CLOCK);
+    return engine::DateTime(utc.Ticks() + LOCAL_OFFSET_MINUTES * engine::TICKS_PER_MINUTE, engine::DateTimeKind::Local);
+  }
   notify_test::Harness h;
 };
 
@@ -103,7 +109,7 @@ TEST_F(NotificationActions, InitRegistersTheDefaultChannelAndShowSchedulesOnIt) 
   auto call = std::find_if(records.begin(), records.end(), [](const auto& r) { return r.text == "SendNotification"; });
   ASSERT_NE(call, records.end());
   EXPECT_THAT(call->values, ::testing::IsSupersetOf({std::pair<std::string, std::string>{"title", "Daily reward"},
-                                                     {"fireTime", "2024-05-01T09:30:00.0000000"},
+                                                     {"fireTime", "2024-05-01T11:30:00.0000000"},
                                                      {"repeatInterval", "none"}}));
 }
 
@@ -146,6 +152,7 @@ TEST_P(NotificationRecord, HoldsTheTextsFireTimeAndRepeatInterval) {
   expected.fireTime = Clock().AddSeconds(c.fireOffsetSeconds);
   if (c.repeatTicks) expected.repeatInterval = engine::TimeSpan(*c.repeatTicks);
   EXPECT_EQ(n, expected);  // every other field stays empty
+  EXPECT_EQ(n.fireTime.Kind(), engine::DateTimeKind::Local);
   EXPECT_THAT(h.Trace(), ::testing::Contains(SCHEDULED));
 }
 

@@ -1,0 +1,163 @@
+#include "Gestures.h"
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+#include <vector>
+
+#include <fmt/format.h>
+#include <nlohmann/json.hpp>
+
+#include "SceneLoader.h"
+#include "Timeline.h"
+#include "engine/Binding.h"
+
+namespace scene {
+
+namespace {
+
+using nlohmann::json;
+
+constexpr float FINGER_SPACING = 100.0f;  // pixels between the fingers of a drag
+constexpr int MAX_FINGERS = 10;
+
+class GestureReader {
+ public:
+  GestureReader(const json& e, std::string where) : e_(e), where_(std::move(where)) {}
+
+  [[noreturn]] void Fail(const std::string& what) const { throw SceneError(fmt::format("{}: {}", where_, what)); }
+
+  void AllowKeys(std::initializer_list<const char*> allowed) const {
+    for (auto it = e_.begin(); it != e_.end(); ++it) {
+      bool ok = it.key() == "frame" || it.key() == "do";
+      for (const char* a : allowed) ok = ok || it.key() == a;
+      if (!ok) Fail(fmt::format("unknown key \"{}\"", it.key()));
+    }
+  }
+  float Number(const char* key, float fallback) const {
+    if (!e_.contains(key)) return fallback;
+    double v = 0.0;
+    try {
+      v = engine::ReadNumber(e_[key]);
+    } catch (const std::exception& ex) {
+      Fail(fmt::format("\"{}\": {}", key, ex.what()));
+    }
+    if (!std::isfinite(v)) Fail(fmt::format("\"{}\" must be a finite number", key));
+    return static_cast<float>(v);
+  }
+  int Whole(const char* key, int fallback, int lowest, int highest) const {
+    if (!e_.contains(key)) return fallback;
+    const json& v = e_[key];
+    if (!v.is_number_integer() || v.get<int64_t>() < lowest || v.get<int64_t>() > highest)
+      Fail(fmt::format("\"{}\" must be a whole number from {} to {}", key, lowest, highest));
+    return v.get<int>();
+  }
+
+ private:
+  const json& e_;
+  std::string where_;
+};
+
+constexpr int MAX_FRAMES = 1000000;
+
+engine::Touch MakeTouch(int id, glm::vec2 position, glm::vec2 delta, engine::TouchPhase phase) {
+  engine::Touch t;
+  t.fingerId = id;
+  t.position = position;
+  t.deltaPosition = delta;
+  t.phase = phase;
+  return t;
+}
+
+void AddTouchFrame(Timeline& timeline, int frame, const std::string& where, std::vector<engine::Touch> touches) {
+  Timeline* t = &timeline;
+  auto shared = std::make_shared<const std::vector<engine::Touch>>(std::move(touches));
+  timeline.Add({frame, where, [t, shared](engine::World&) { t->AddFrameTouches(*shared); }});
+}
+
+// Fingers land (began), move `frames` times by their own step (moved), stay still `hold`
+// frames (stationary) and lift (ended). A finger with a later landing frame is absent before
+// it and stationary while it waits for the others to move.
+struct Finger {
+  int id;
+  glm::vec2 start;
+  glm::vec2 step;
+  int lands;  // frames after the gesture's first frame
+};
+
+void AddFingers(Timeline& timeline, int frame, const std::string& where, const std::vector<Finger>& fingers,
+                int moves, int hold) {
+  int landed = 0;
+  for (const Finger& f : fingers) landed = std::max(landed, f.lands);
+  const int firstMove = landed + 1;
+  const int lift = firstMove + moves + hold;
+  for (int k = 0; k <= lift; ++k) {
+    std::vector<engine::Touch> touches;
+    for (const Finger& f : fingers) {
+      if (k < f.lands) continue;
+      int moved = std::clamp(k - firstMove + 1, 0, moves);
+      glm::vec2 position = f.start + f.step * static_cast<float>(moved);
+      engine::TouchPhase phase = k == f.lands       ? engine::TouchPhase::Began
+                                 : k == lift        ? engine::TouchPhase::Ended
+                                 : k >= firstMove && k < firstMove + moves ? engine::TouchPhase::Moved
+                                                                           : engine::TouchPhase::Stationary;
+      glm::vec2 delta = phase == engine::TouchPhase::Moved ? f.step : glm::vec2(0.0f);
+      touches.push_back(MakeTouch(f.id, position, delta, phase));
+    }
+    AddTouchFrame(timeline, frame + k, where, std::move(touches));
+  }
+}
+
+}  // namespace
+
+bool IsGesture(std::string_view what) { return what == "drag" || what == "pinch" || what == "mouseDrag"; }
+
+void AddGesture(Timeline& timeline, const json& e, int frame, const std::string& where) {
+  GestureReader r(e, where);
+  const std::string what = e.at("do").get<std::string>();
+  if (what == "drag") {
+    r.AllowKeys({"x", "y", "dx", "dy", "frames", "hold", "fingers", "id"});
+    glm::vec2 start(r.Number("x", 0.0f), r.Number("y", 0.0f));
+    glm::vec2 step(r.Number("dx", 0.0f), r.Number("dy", 0.0f));
+    int moves = r.Whole("frames", 1, 1, MAX_FRAMES);
+    int hold = r.Whole("hold", 0, 0, MAX_FRAMES);
+    int count = r.Whole("fingers", 1, 1, MAX_FINGERS);
+    int id = r.Whole("id", 0, 0, 1000);
+    std::vector<Finger> fingers;
+    for (int i = 0; i < count; ++i)
+      fingers.push_back({id + i, start + glm::vec2(FINGER_SPACING * static_cast<float>(i), 0.0f), step, 0});
+    AddFingers(timeline, frame, where, fingers, moves, hold);
+    return;
+  }
+  if (what == "pinch") {
+    r.AllowKeys({"x", "y", "distance", "step", "frames", "hold", "lag", "id"});
+    glm::vec2 centre(r.Number("x", 0.0f), r.Number("y", 0.0f));
+    float distance = r.Number("distance", 200.0f);
+    if (distance < 0.0f) r.Fail("\"distance\" must not be negative");
+    float step = r.Number("step", 0.0f);
+    int moves = r.Whole("frames", 1, 1, MAX_FRAMES);
+    int hold = r.Whole("hold", 0, 0, MAX_FRAMES);
+    int lag = r.Whole("lag", 0, 0, MAX_FRAMES);
+    int id = r.Whole("id", 0, 0, 1000);
+    // Apart along x, each finger taking half of the distance change.
+    glm::vec2 half(distance / 2.0f, 0.0f), halfStep(step / 2.0f, 0.0f);
+    AddFingers(timeline, frame, where, {{id, centre - half, -halfStep, 0}, {id + 1, centre + half, halfStep, lag}},
+               moves, hold);
+    return;
+  }
+  if (what == "mouseDrag") {
+    r.AllowKeys({"x", "y", "frames"});
+    float x = r.Number("x", 0.0f), y = r.Number("y", 0.0f);
+    int frames = r.Whole("frames", 1, 1, MAX_FRAMES);
+    for (int k = 0; k < frames; ++k)
+      timeline.Add({frame + k, where, [x, y](engine::World& w) {
+                      w.GetInput().SetMouseButton(0, true);
+                      w.GetInput().SetMouseAxes(x, y);
+                    }});
+    timeline.Add({frame + frames, where, [](engine::World& w) { w.GetInput().SetMouseButton(0, false); }});
+    return;
+  }
+  r.Fail(fmt::format("unknown gesture '{}'", what));
+}
+
+}  // namespace scene
