@@ -56,10 +56,10 @@ struct AdObjectConfiguration {
   bool muted = false;
 };
 
-// Notification arguments are pointers: an absent object is null.
-class IInterstitialAd {
+// What both ad formats share. Notification arguments are pointers: an absent object is null.
+class IAdObject {
  public:
-  virtual ~IInterstitialAd() = default;
+  virtual ~IAdObject() = default;
   virtual const std::string& AdUnitId() const = 0;
   virtual void LoadAd() = 0;
   virtual bool IsAdReady() = 0;
@@ -74,22 +74,12 @@ class IInterstitialAd {
   Notification<const AdInfo*> OnAdInfoChanged;
 };
 
-class IRewardedAd {
- public:
-  virtual ~IRewardedAd() = default;
-  virtual const std::string& AdUnitId() const = 0;
-  virtual void LoadAd() = 0;
-  virtual bool IsAdReady() = 0;
-  virtual void ShowAd(const std::optional<std::string>& placementName) = 0;
+class IInterstitialAd : public IAdObject {};
 
-  Notification<const AdInfo*> OnAdLoaded;
-  Notification<const AdError*> OnAdLoadFailed;
-  Notification<const AdInfo*> OnAdDisplayed;
-  Notification<const AdInfo*, const AdError*> OnAdDisplayFailed;
+// A rewarded ad also reports the reward it grants.
+class IRewardedAd : public IAdObject {
+ public:
   Notification<const AdInfo*, const AdReward*> OnAdRewarded;
-  Notification<const AdInfo*> OnAdClicked;
-  Notification<const AdInfo*> OnAdClosed;
-  Notification<const AdInfo*> OnAdInfoChanged;
 };
 
 class IAdMediationService {

@@ -47,8 +47,11 @@ class SimAd : public Base, public std::enable_shared_from_this<SimAd<Base, REWAR
   void ShowAd(const std::optional<std::string>& placementName) override {
     service_.GetWorld().RecordCall(SERVICE, "ShowAd", {{"adUnitId", adUnitId_}, {"placement", placementName.value_or("")}});
     auto self = this->shared_from_this();
-    AdShowOutcome show = service_.NextShow(adUnitId_, REWARDED);
-    if (!ready_) {
+    // Nothing loaded: the show fails by itself, and the scripted shows stay for loaded ads.
+    AdShowOutcome show;
+    if (ready_) {
+      show = service_.NextShow(adUnitId_, REWARDED);
+    } else {
       show.kind = AdShowKind::DisplayFailed;
       show.error = AdError{509, "No ads to show"};
     }

@@ -10,6 +10,7 @@
 #include "engine/World.h"
 #include "scene/PlatformTypes.h"
 #include "scene/SceneLoader.h"
+#include "ServiceSettingsTestSupport.h"
 
 namespace {
 
@@ -124,6 +125,23 @@ TEST_F(SimAds, InterstitialCloseHasNoReward) {
   EXPECT_THAT(seen, ElementsAreArray({"No ads to show", "displayed interstitial", "closed"}));
 }
 
+// A show with nothing loaded fails by itself and leaves the scripted shows for the loaded ads.
+TEST_F(SimAds, ShowWithNothingLoadedTakesNoScriptedShow) {
+  services::AdMediationScript s;
+  services::AdShowOutcome first;
+  first.kind = AdShowKind::ClosedWithoutReward;
+  s.rewarded.shows = {first, services::AdShowOutcome{}};
+  ads.SetScript(s);
+  auto ad = ads.CreateRewardedAd("unit3", std::nullopt);
+  Watch(*ad);
+  ad->ShowAd(std::nullopt);
+  ad->LoadAd();
+  RunSeconds(1.0);
+  ad->ShowAd(std::nullopt);
+  RunSeconds(2.0);
+  EXPECT_THAT(notes, ElementsAreArray({"displayFailed:No ads to show", "loaded", "displayed", "closed"}));
+}
+
 TEST_F(SimAds, InitialisationAskedFromAWorkerThreadIsReportedOnTheMainThread) {
   std::vector<std::string> seen;
   ads.OnInitCompleted.Subscribe([&](const services::InitConfiguration* c) {
@@ -224,11 +242,7 @@ TEST_F(SimAds, ConfiguredFromSceneSettingsThroughTheRegistry) {
 }
 
 TEST(SimAdsSettings, BadSettingsRefuseTheSceneNamingFileServiceAndSetting) {
-  struct Case {
-    const char* settings;
-    const char* mentions;
-  };
-  const Case cases[] = {
+  servicetest::ExpectSettingsRefused("ads", {
       {R"([])", "expected an object"},
       {R"({"init": "maybe"})", "\"init\""},
       {R"({"init": {"afterFrames": -2}})", "\"afterFrames\""},
@@ -239,21 +253,7 @@ TEST(SimAdsSettings, BadSettingsRefuseTheSceneNamingFileServiceAndSetting) {
       {R"({"units": []})", "\"units\""},
       {R"({"impressions": "yes"})", "\"impressions\""},
       {R"({"banner": {}})", "\"banner\""},
-  };
-  engine::Registry registry;
-  scene::RegisterPlatformTypes(registry);
-  for (const Case& c : cases) {
-    engine::World w;
-    std::string text = std::string(R"({"services": {"ads": )") + c.settings + "}}";
-    try {
-      scene::LoadSceneText(w, registry, text, "x.json");
-      ADD_FAILURE() << c.settings;
-    } catch (const scene::SceneError& e) {
-      std::string what = e.what();
-      EXPECT_TRUE(what.starts_with("x.json: services.ads: ")) << what;
-      EXPECT_NE(what.find(c.mentions), std::string::npos) << what;
-    }
-  }
+  });
 }
 
 }  // namespace

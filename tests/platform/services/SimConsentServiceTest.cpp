@@ -9,6 +9,7 @@
 #include "engine/World.h"
 #include "scene/PlatformTypes.h"
 #include "scene/SceneLoader.h"
+#include "ServiceSettingsTestSupport.h"
 
 namespace {
 
@@ -163,11 +164,7 @@ TEST_F(SimConsent, ConfiguredFromSceneSettingsThroughTheRegistry) {
 }
 
 TEST(SimConsentSettings, BadSettingsRefuseTheSceneNamingFileServiceAndSetting) {
-  struct Case {
-    const char* settings;
-    const char* mentions;
-  };
-  const Case cases[] = {
+  servicetest::ExpectSettingsRefused("consent", {
       {R"([])", "expected an object"},
       {R"({"status": "maybe"})", "\"status\""},
       {R"({"answer": true})", "\"answer\""},
@@ -177,21 +174,7 @@ TEST(SimConsentSettings, BadSettingsRefuseTheSceneNamingFileServiceAndSetting) {
       {R"({"neverCompletes": "both"})", "\"neverCompletes\""},
       {R"({"updateError": 3})", "\"updateError\""},
       {R"({"statuss": "required"})", "\"statuss\""},
-  };
-  engine::Registry registry;
-  scene::RegisterPlatformTypes(registry);
-  for (const Case& c : cases) {
-    engine::World w;
-    std::string text = std::string(R"({"services": {"consent": )") + c.settings + "}}";
-    try {
-      scene::LoadSceneText(w, registry, text, "x.json");
-      ADD_FAILURE() << c.settings;
-    } catch (const scene::SceneError& e) {
-      std::string what = e.what();
-      EXPECT_TRUE(what.starts_with("x.json: services.consent: ")) << what;
-      EXPECT_NE(what.find(c.mentions), std::string::npos) << what;
-    }
-  }
+  });
 }
 
 }  // namespace
