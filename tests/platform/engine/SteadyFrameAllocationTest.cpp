@@ -12,6 +12,9 @@
 #include "scene/PlatformTypes.h"
 #include "scene/SceneLoader.h"
 
+// The replacements below pair malloc with free on purpose; GCC cannot see that through them.
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+
 namespace {
 std::atomic<long> g_allocations{0};
 
