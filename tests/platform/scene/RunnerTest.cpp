@@ -14,7 +14,6 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
-#include <regex>
 #include <set>
 #include <sstream>
 #include <string>
@@ -230,14 +229,14 @@ const std::vector<DemoStory>& DemoStories() {
 
 // The pitch of the camera pivot inspected at `frame`, in degrees from -180 to 180.
 float PivotPitch(const std::string& transcript, int frame) {
-  static const std::regex inspection(R"(^ *(\d+) +[\d.]+  inspect  Pivot position=\[[^\]]*\] rotation=\[([-\d.e+]+),)");
   std::istringstream in(transcript);
   for (std::string line; std::getline(in, line);) {
-    std::smatch m;
-    if (std::regex_search(line, m, inspection) && std::stoi(m[1]) == frame) {
-      float x = std::stof(m[2]);
-      return x > 180.0f ? x - 360.0f : x;
-    }
+    size_t rotation = line.find("rotation=[");
+    if (line.find("  inspect  Pivot ") == std::string::npos || rotation == std::string::npos ||
+        std::stoi(line) != frame)
+      continue;
+    float x = std::stof(line.substr(rotation + 10));
+    return x > 180.0f ? x - 360.0f : x;
   }
   ADD_FAILURE() << "no inspection of Pivot at frame " << frame;
   return 0.0f;
