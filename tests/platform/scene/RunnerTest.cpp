@@ -1,5 +1,6 @@
 // The runner: plays a scene, prints a transcript that is the same on every run, writes the
-// trace as JSON lines of the documented shapes, and refuses a scene that fails to load.
+// trace as JSON lines of the documented shapes, and refuses a scene that fails to load; and the
+// main demo, which plays every subsystem of the service layer in one scene.
 #include <gtest/gtest.h>
 
 #include <ostream>
@@ -15,6 +16,8 @@
 #include <map>
 #include <set>
 #include <sstream>
+#include <string>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -50,12 +53,14 @@ class RunnerTest : public ::testing::Test {
     std::ofstream(p, std::ios::binary) << text;
     return p;
   }
-  PlayResult Play(const fs::path& scene, const std::string& extra = "") {
+  // Each run gets a store file of its own unless `store` names one to share between runs.
+  PlayResult Play(const fs::path& scene, const std::string& extra = "", fs::path store = {}) {
     static int n = 0;
     fs::path out = dir_ / ("out" + std::to_string(++n)), err = dir_ / ("err" + std::to_string(n));
+    if (store.empty()) store = dir_ / ("store" + std::to_string(n) + ".db");
     std::string cmd = std::string("'") + PLAY_EXE + "' '" + scene.string() + "' --out '" + (dir_ / "run").string() +
-                      "' --store '" + (dir_ / ("store" + std::to_string(n) + ".db")).string() + "' " + extra + " >'" +
-                      out.string() + "' 2>'" + err.string() + "'";
+                      "' --store '" + store.string() + "' " + extra + " >'" + out.string() + "' 2>'" + err.string() +
+                      "'";
     int raw = std::system(cmd.c_str());
     return PlayResult{WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, ReadFile(out), ReadFile(err)};
   }
@@ -143,6 +148,164 @@ TEST_P(RunnerSceneTest, PrintsTheSameTranscriptOnEveryRunAndTracesItAsJsonLines)
 INSTANTIATE_TEST_SUITE_P(Scenes, RunnerSceneTest,
                          ::testing::Values(SceneCase{"DocumentedExample", true}, SceneCase{"Demo", false}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// The transcript's lines without their frame and time columns.
+std::vector<std::string> Texts(const std::string& transcript) {
+  constexpr size_t COLUMNS = 19;  // "%6d %10.3f  "
+  std::vector<std::string> texts;
+  std::istringstream in(transcript);
+  for (std::string line; std::getline(in, line);) texts.push_back(line.size() > COLUMNS ? line.substr(COLUMNS) : "");
+  return texts;
+}
+
+// The first line at or after `from` that starts with `start`, or texts.size().
+size_t FindFrom(const std::vector<std::string>& texts, const std::string& start, size_t from) {
+  for (size_t i = from; i < texts.size(); ++i)
+    if (texts[i].rfind(start, 0) == 0) return i;
+  return texts.size();
+}
+
+struct DemoStory {
+  const char* subsystem;
+  std::vector<std::string> lines;  // each starts a line of the transcript, in this order
+};
+
+const std::vector<DemoStory>& DemoStories() {
+  static const std::vector<DemoStory> stories{
+      {"runtime",
+       {"state    Director/Flow -> Running", "state    Director/Flow -> Done",
+        "inspect  Runtime Camera orthographic=true orthographicSize=7.5"}},
+      {"consent",
+       {"normal   [Vorla] Update success. ConsentStatus = Required", "call     consent.LoadAndShowConsentFormIfRequired()",
+        "normal   [Vorla] Form closed. ConsentStatus = Obtained", "normal   Consent result True",
+        "call     ads.SetConsent(consent=True)"}},
+      {"ads",
+       {"call     ads.Initialize(appKey=0a1b2c3d4", "normal   [AdwynSample] Received SdkInitializationCompletedEvent",
+        "normal   [AdwynSample] Showing Rewarded Ad", "normal   [AdwynSample] Received RewardedVideoOnAdRewardedEvent",
+        "normal   Reward granted: 50 coins", "normal   [AdwynSample] Showing Interstitial Ad",
+        "normal   [AdwynSample] Received InterstitialOnAdClosedEvent", "state    Advertising/Ads Flow -> Next level",
+        "normal   [AdwynSample] Interstitial reload scheduled in 2.0s. Reason: Load failed",
+        "normal   [AdwynSample] Interstitial reload scheduled in 4.0s. Reason: Load failed",
+        "state    Advertising/Ads Flow -> Playing",
+        "normal   [AdwynSample] Interstitial reload scheduled in 8.0s. Reason: Load failed",
+        "normal   [AdwynSample] Interstitial reload scheduled in 16.0s. Reason: Load failed",
+        "normal   [AdwynSample] Interstitial reload scheduled in 32.0s. Reason: Load failed",
+        "normal   [AdwynSample] Interstitial reload scheduled in 60.0s. Reason: Load failed",
+        "normal   [AdwynSample] Received InterstitialOnAdLoadedEvent"}},
+      {"remote values and analytics",
+       {"call     analytics.CheckAndFixDependencies()", "normal   [Nimbo PM] Initialization successful.",
+        "normal   [Nimbo PM] Key 'music_enabled' = True (saved to cache)",
+        "normal   [Nimbo PM] Key 'welcome_text' = \"Welcome back, hero!\" (saved to cache)",
+        "normal   [Nimbo PM] Key 'start_level' = 12",
+        "call     analytics.LogEvent(name=remote_config_ready parameters=[[\"welcome\",\"Welcome back, hero!\"]])",
+        "inspect  Remote/Config state=\"Done\" musicOn=true welcome=\"Welcome back, hero!\" startLevel=12"}},
+      {"notifications and connectivity",
+       {"call     notifications.RegisterChannel(id=default_channel", "normal   [PM_NotificationInit] Android: init OK",
+        "call     notifications.SendNotification(channel=default_channel title=Daily reward text=Your chest is ready to "
+        "open fireTime=2024-05-01T10:30:00.0000000 repeatInterval=1.00:00:00",
+        "normal   [PM_NotificationShow] Android: scheduled", "event    Notifier/Notify <- ONLINE",
+        "normal   Notify demo: online"}},
+      {"camera and touch",
+       {"inspect  Rig Director/Touch state=\"Reading\"", "state    Rig Director/Rig Control -> Paused",
+        "state    Rig Director/Rig Control -> Resumed", "state    Rig Director/Rig Control -> Reset",
+        "inspect  Pivot position=[0.0,0.0,0.0] rotation=[0.0,0.0,0.0]",
+        "inspect  Ortho Camera orthographic=true orthographicSize=5.0", "event    Rig Director/Zoom <- PINCHED",
+        "inspect  Ortho Camera orthographic=true orthographicSize=25.0", "state    Rig Director/Zoom -> Perspective Zoom",
+        "inspect  Rig Camera orthographic=false orthographicSize=5.0 fieldOfView=30.0", "event    Rig Director/Zoom <- PINCHED",
+        "event    Rig Director/Zoom <- PINCHED", "inspect  Rig Camera orthographic=false orthographicSize=5.0 fieldOfView=45.0"}},
+      {"device and display",
+       {"normal   Presets: anti-aliasing from a variable, time scale 1.15, 60 fps",
+        "inspect  Body sharedMesh=\"ArmorBody\"", "call     haptics.Play(pattern=RigidImpact played=true)",
+        "inspect  SwordGlow shader=\"Standard\" shaderKeywords=[\"_NORMALMAP\",\"_EMISSION\"]",
+        "call     haptics.Play(pattern=Success played=true)",
+        "inspect  SwordGlow shader=\"Standard\" shaderKeywords=[\"_NORMALMAP\"]",
+        "call     shareSheet.Share(text=\"My knight earned 1024 coins!\" image=720x1280",
+        "normal   Presets: 30 fps, real time", "call     shareSheet.Share(text=\"\" image=1080x1920",
+        "call     haptics.Play(pattern=HeavyImpact played=true)",
+        "inspect  Game Director/Game state=\"Defeat\" aa=4 base=2 exponent=10 coins=1024"}},
+  };
+  return stories;
+}
+
+// The pitch of the camera pivot inspected at `frame`, in degrees from -180 to 180.
+float PivotPitch(const std::string& transcript, int frame) {
+  std::istringstream in(transcript);
+  for (std::string line; std::getline(in, line);) {
+    size_t rotation = line.find("rotation=[");
+    if (line.find("  inspect  Pivot ") == std::string::npos || rotation == std::string::npos ||
+        std::stoi(line) != frame)
+      continue;
+    float x = std::stof(line.substr(rotation + 10));
+    return x > 180.0f ? x - 360.0f : x;
+  }
+  ADD_FAILURE() << "no inspection of Pivot at frame " << frame;
+  return 0.0f;
+}
+
+class DemoTest : public RunnerTest {
+ protected:
+  fs::path Demo() const { return fs::path(SCENES_DIR) / "demo.json"; }
+};
+
+TEST_F(DemoTest, PlaysEverySubsystemOfTheServiceLayer) {
+  PlayResult run = Play(Demo());
+  ASSERT_EQ(run.status, 0) << run.err;
+  std::vector<std::string> texts = Texts(run.out);
+  for (const DemoStory& story : DemoStories()) {
+    size_t at = 0;
+    for (const std::string& line : story.lines) {
+      at = FindFrom(texts, line, at);
+      if (at == texts.size()) {
+        ADD_FAILURE() << story.subsystem << ": no line starting \"" << line << "\" after the previous one";
+        break;
+      }
+      ++at;
+    }
+  }
+  // The drag tilts the rig to the upper bound, where it holds while the finger goes on pushing.
+  EXPECT_NEAR(PivotPitch(run.out, 300), 60.0f, 1e-3f);
+  EXPECT_NEAR(PivotPitch(run.out, 312), 60.0f, 1e-3f);
+  EXPECT_LT(PivotPitch(run.out, 324), 59.0f);
+
+  // The only error is the power that overflows 32 bits, shown on purpose.
+  std::vector<std::string> errors;
+  for (const std::string& t : texts)
+    if (t.rfind("error", 0) == 0) errors.push_back(t);
+  EXPECT_EQ(errors, std::vector<std::string>{"error    ValueDegree: 2 to the power 31 is 2147483648: the value is too "
+                                             "large or too small for a 32-bit integer"});
+}
+
+TEST_F(DemoTest, ASecondRunAnswersTheBoolAndTextFromTheCacheAndDiffersNowhereElse) {
+  fs::path store = dir_ / "shared.store.db";
+  PlayResult first = Play(Demo(), "", store);
+  PlayResult second = Play(Demo(), "", store);
+  ASSERT_EQ(first.status, 0) << first.err;
+  ASSERT_EQ(second.status, 0) << second.err;
+
+  std::vector<std::string> texts = Texts(second.out);
+  EXPECT_LT(FindFrom(texts, "normal   [Nimbo PM] Loaded cached 'music_enabled' = True", 0), texts.size());
+  EXPECT_LT(FindFrom(texts, "normal   [Nimbo PM] Loaded cached string 'welcome_text' = Welcome back, hero!", 0),
+            texts.size());
+  EXPECT_EQ(FindFrom(texts, "normal   [Nimbo PM] Key 'music_enabled'", 0), texts.size());
+  EXPECT_LT(FindFrom(texts, "normal   [Nimbo PM] Key 'start_level' = 12", 0), texts.size());
+  EXPECT_LT(FindFrom(texts, "inspect  Remote/Config state=\"Done\" musicOn=true welcome=\"Welcome back, hero!\" "
+                            "startLevel=12", 0),
+            texts.size());
+
+  // Every line that is not the remote values' is the same, at the same frame.
+  auto others = [](const std::string& transcript) {
+    std::vector<std::string> kept;
+    std::istringstream in(transcript);
+    for (std::string line; std::getline(in, line);) {
+      bool remote = false;
+      for (const char* mark : {"Remote/Config", "Remote configuration", "[Nimbo", "analytics."})
+        remote = remote || line.find(mark) != std::string::npos;
+      if (!remote) kept.push_back(line);
+    }
+    return kept;
+  };
+  EXPECT_EQ(others(first.out), others(second.out));
+}
 
 TEST_F(RunnerTest, ASceneThatFailsToLoadExitsNonZeroWithItsError) {
   fs::path scene = Write("bad.json", R"({ "objects": [ { "name": "Eye", "components": [
