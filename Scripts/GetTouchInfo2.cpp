@@ -90,5 +90,10 @@ void GetTouchInfo2::Bind(engine::TypeBuilder<GetTouchInfo2>& b) {
       .Field("storeDeltaTime", &T::storeDeltaTime)
       .Field("storeTapCount", &T::storeTapCount)
       .Field("delay", &T::delay, {.tooltip = "Optional delay in seconds."})
-      .Field("everyFrame", &T::everyFrame);
+      .Field("everyFrame", &T::everyFrame)
+      // Read-only inspection values: the screen size taken at entry, and the delay's timer.
+      .ReadOnly("screenWidth", &T::screenWidth)
+      .ReadOnly("screenHeight", &T::screenHeight)
+      .ReadOnly("timer", &T::timer)
+      .ReadOnly("delayOver", &T::delayOver);
 }

@@ -36,6 +36,7 @@ int ListTypes(const engine::Registry& registry) {
                                f.group.empty() ? "" : "  [" + f.group + "]", f.required ? "  (required)" : "",
                                f.stored ? "" : "  (set by name only)", f.hidden ? "  (hidden in the inspector)" : "");
     }
+    for (const auto& f : t->readOnly) std::cout << fmt::format("  read-only {} : {}\n", f.name, f.typeName);
     for (const auto& o : t->ops)
       if (o.isPublic) std::cout << fmt::format("  op {}({})\n", o.name, o.argType);
   }
