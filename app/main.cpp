@@ -9,6 +9,7 @@
 
 #include "GameTypes.h"
 #include "Transcript.h"
+#include "engine/WebRequest.h"
 #include "engine/World.h"
 #include "fsm/Action.h"
 #include "scene/PlatformTypes.h"
@@ -53,13 +54,14 @@ int main(int argc, char** argv) {
   CLI::App cli{"Plays a scene headlessly and prints its transcript."};
   std::string scenePath, tracePath, storePath, outDir;
   int frames = -1;
-  bool types = false, paced = false;
+  bool types = false, paced = false, network = false;
   cli.add_option("scene", scenePath, "Scene file (JSON)");
   cli.add_option("--frames", frames, "Frames to play (default: the scene's setting, else 600)");
   cli.add_option("--trace", tracePath, "Also write the transcript as JSON lines to this file");
-  cli.add_option("--store", storePath, "Key-value store file (default: out/<scene>.store.db)");
+  cli.add_option("--store", storePath, "Key-value store file kept between runs (default: a fresh store for each run)");
   cli.add_option("--out", outDir, "Folder for what the run produces, such as shared screenshots (default: out/<scene>)");
   cli.add_flag("--paced", paced, "Sleep to the target frame rate, for runs against real services");
+  cli.add_flag("--network", network, "Let web requests leave this machine (default: answered as offline)");
   cli.add_flag("--types", types, "List every registered type with its fields and operations");
   CLI11_PARSE(cli, argc, argv);
 
@@ -74,7 +76,6 @@ int main(int argc, char** argv) {
 
   std::string stem = std::filesystem::path(scenePath).stem().string();
   if (outDir.empty()) outDir = "out/" + stem;
-  if (storePath.empty()) storePath = "out/" + stem + ".store.db";
   std::error_code ec;
   std::filesystem::create_directories(outDir, ec);
   if (auto parent = std::filesystem::path(storePath).parent_path(); !parent.empty())
@@ -91,7 +92,8 @@ int main(int argc, char** argv) {
 
   try {
     engine::World world;
-    world.SetSetting("store", storePath);
+    world.SetSetting("store", storePath);  // empty: in memory
+    if (network) world.SetSetting("network", "allow");
     world.SetSetting("outputDir", outDir);
     world.SetRecordSink([&](const engine::Record& r) {
       app::WriteTranscriptLine(std::cout, r);
@@ -102,6 +104,10 @@ int main(int argc, char** argv) {
     world.StartUp();
     world.Run(frames >= 0 ? frames : loaded.frames);
     std::cout.flush();
+    if (const auto* web = world.Find<engine::WebRequests>(); web && web->KeptOffline() > 0)
+      std::cerr << fmt::format("play: note: {} web request(s) beyond this machine answered as offline (the first to {}); "
+                               "--network lets them out\n",
+                               web->KeptOffline(), web->FirstKeptOffline());
   } catch (const scene::SceneError& e) {
     std::cerr << "play: " << e.what() << '\n';
     return 1;
