@@ -17,6 +17,7 @@
 #include "GameTypes.h"
 #include "Transcript.h"
 #include "engine/KeyValueStore.h"
+#include "engine/WebRequest.h"
 #include "engine/World.h"
 #include "fsm/Action.h"
 #include "scene/PlatformTypes.h"
@@ -90,14 +91,15 @@ int main(int argc, char** argv) {
   CLI::App cli{"Plays a scene headlessly and prints its transcript."};
   std::string scenePath, tracePath, storePath, outDir;
   int frames = -1;
-  bool types = false, paced = false;
+  bool types = false, paced = false, network = false;
   cli.add_option("scene", scenePath, "Scene file (JSON)");
   cli.add_option("--frames", frames, "Frames to play (default: the scene's setting, else 600)")
       ->check(CLI::Range(0, std::numeric_limits<int>::max()));
   cli.add_option("--trace", tracePath, "Also write the transcript as JSON lines to this file");
-  cli.add_option("--store", storePath, "Key-value store file (default: out/<scene>.store.db)");
+  cli.add_option("--store", storePath, "Key-value store file kept between runs (default: a fresh store for each run)");
   cli.add_option("--out", outDir, "Folder for what the run produces, such as shared screenshots (default: out/<scene>)");
   cli.add_flag("--paced", paced, "Sleep to the target frame rate, for runs against real services");
+  cli.add_flag("--network", network, "Let web requests leave this machine (default: answered as offline)");
   cli.add_flag("--types", types, "List every registered type with its fields and operations");
   try {
     cli.parse(argc, argv);
@@ -118,12 +120,12 @@ int main(int argc, char** argv) {
 
   std::string stem = fs::path(scenePath).stem().string();
   if (outDir.empty()) outDir = "out/" + stem;
-  if (storePath.empty()) storePath = "out/" + stem + ".store.db";
 
   Output transcript{"the transcript on standard output", {}}, traceOut{"the trace '" + tracePath + "'", {}};
   std::ofstream trace;
   try {
     engine::World world;
+    if (network) world.SetSetting("network", "allow");
     world.SetSetting("outputDir", outDir);
     world.SetRecordSink([&](const engine::Record& r) {
       app::WriteTranscriptLine(std::cout, r);
@@ -133,15 +135,15 @@ int main(int argc, char** argv) {
         traceOut.Check(trace);
       }
     });
-    // The scene is loaded with a store in memory, so that a refused scene leaves no file behind;
-    // the store file is opened once every folder the run writes into has been checked.
+    // The scene is loaded with a fresh store in memory, so that a refused scene leaves no file
+    // behind; a --store file is opened once every folder the run writes into has been checked.
     scene::LoadedScene loaded = scene::LoadSceneFile(world, registry, scenePath);
 
     if (std::string why = WritableFolder(outDir); !why.empty()) {
       std::cerr << "play: cannot write the output folder '" << outDir << "': " << why << '\n';
       return REFUSED;
     }
-    if (std::string why = WritableFolder(FolderOf(storePath)); !why.empty()) {
+    if (std::string why = storePath.empty() ? "" : WritableFolder(FolderOf(storePath)); !why.empty()) {
       std::cerr << "play: cannot write the store folder '" << FolderOf(storePath).string() << "': " << why << '\n';
       return REFUSED;
     }
@@ -156,12 +158,19 @@ int main(int argc, char** argv) {
         return REFUSED;
       }
     }
-    world.SetSetting("store", storePath);
-    world.Install<engine::KeyValueStore>(engine::KeyValueStore::Open(storePath));
+    if (!storePath.empty()) {  // without --store the run keeps the fresh store it loaded with
+      world.SetSetting("store", storePath);
+      world.Install<engine::KeyValueStore>(engine::KeyValueStore::Open(storePath));
+    }
 
     world.GetTime().paced = paced;
     world.StartUp();
     world.Run(frames >= 0 ? frames : loaded.frames);
+    std::cout.flush();
+    if (const auto* web = world.Find<engine::WebRequests>(); web && web->KeptOffline() > 0)
+      std::cerr << fmt::format("play: note: {} web request(s) beyond this machine answered as offline (the first to {}); "
+                               "--network lets them out\n",
+                               web->KeptOffline(), web->FirstKeptOffline());
   } catch (const std::exception& e) {
     std::cerr << "play: " << e.what() << '\n';
     return REFUSED;
