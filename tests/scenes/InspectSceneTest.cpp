@@ -9,6 +9,7 @@
 #include "platform/RecordText.h"
 #include "scene/PlatformTypes.h"
 #include "scene/SceneLoader.h"
+#include "support/CapturingWorld.h"
 
 namespace {
 
@@ -25,7 +26,7 @@ class InspectScene : public ::testing::Test {
     return testing_support::RecordLines(world, {engine::RecordKind::Inspect});
   }
   engine::Registry registry;
-  engine::World world;
+  testing_support::CapturingWorld world;
 };
 
 TEST_F(InspectScene, ObjectsPrintTheirFlagsTagAndPathAndReferencesPrintAsPaths) {
