@@ -27,6 +27,7 @@ class Clock {
   void Advance(TimeSpan span);
   void UseHostTime();
   bool Overridden() const { return utc_.has_value(); }
+  bool FollowsGameTime() const { return followGameTime_; }
 
   // The host's clocks.
   static DateTime HostUtcNow();
@@ -46,7 +47,8 @@ class Clock {
 const Clock& CurrentClock();
 
 // "clock": installs a host clock; scene data may set {"utc": "2024-05-01T12:00:00Z",
-// "followGameTime": true, "localOffsetMinutes": 120}.
+// "followGameTime": true, "localOffsetMinutes": 120}, and a timeline "service" entry may set
+// them again mid-run (a key not given keeps its setting).
 ServiceEntry ClockService();
 
 }  // namespace engine
