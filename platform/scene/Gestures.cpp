@@ -72,7 +72,7 @@ engine::Touch MakeTouch(int id, glm::vec2 position, glm::vec2 delta, engine::Tou
 void AddTouchFrame(Timeline& timeline, int frame, const std::string& where, std::vector<engine::Touch> touches) {
   Timeline* t = &timeline;
   auto shared = std::make_shared<const std::vector<engine::Touch>>(std::move(touches));
-  timeline.Add({frame, where, [t, shared](engine::World&) { t->AddFrameTouches(*shared); }});
+  timeline.Add({frame, where, [t, shared](engine::World&) { t->AddFrameTouches(*shared); }, true});
 }
 
 // Fingers land (began), move `frames` times by their own step (moved), stay still `hold`
@@ -153,8 +153,8 @@ void AddGesture(Timeline& timeline, const json& e, int frame, const std::string&
       timeline.Add({frame + k, where, [x, y](engine::World& w) {
                       w.GetInput().SetMouseButton(0, true);
                       w.GetInput().SetMouseAxes(x, y);
-                    }});
-    timeline.Add({frame + frames, where, [](engine::World& w) { w.GetInput().SetMouseButton(0, false); }});
+                    }, true});
+    timeline.Add({frame + frames, where, [](engine::World& w) { w.GetInput().SetMouseButton(0, false); }, true});
     return;
   }
   r.Fail(fmt::format("unknown gesture '{}'", what));

@@ -460,6 +460,7 @@ class Loader {
       entry.frame = e["frame"].get<int>();
       entry.where = source_ + ": " + where;
       entry.apply = ParseEntry(what, e, where, timeline);
+      entry.input = what == "touches" || what == "mouse" || what == "key";
       timeline.Add(std::move(entry));
     }
   }

@@ -1,5 +1,6 @@
 // The timeline script: input, settings and by-name calls applied at the start of given frames,
-// in the order listed, before the frame's per-frame steps.
+// before the frame's per-frame steps. A frame's input entries come first, so that whatever
+// the other entries set off (an event, an operation) sees this frame's touches, mouse and keys.
 #pragma once
 
 #include <functional>
@@ -17,6 +18,7 @@ class Timeline {
     int frame = 0;
     std::string where;  // "file: timeline[3]" for messages
     std::function<void(engine::World&)> apply;
+    bool input = false;  // touches, mouse or keys: applied before the frame's other entries
   };
 
   void Add(Entry e) { entries_.push_back(std::move(e)); }
@@ -35,6 +37,9 @@ class Timeline {
   }
 
  private:
+  void ApplyRange(engine::World& world, size_t begin, size_t end, bool input);
+  void UpdateTouches(engine::World& world);
+
   std::vector<Entry> entries_;
   size_t next_ = 0;
   std::vector<engine::Touch> touches_;
