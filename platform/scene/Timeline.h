@@ -1,5 +1,5 @@
 // The timeline script: input, settings and by-name calls applied at the start of given frames,
-// in the order listed, before the frame's per-frame steps.
+// in the order listed, before the frame's per-frame steps; gestures after them.
 #pragma once
 
 #include <functional>
@@ -19,7 +19,16 @@ class Timeline {
     std::function<void(engine::World&)> apply;
   };
 
+  // Input over the frames `first` to `last`, computed for each frame as it is played:
+  // `apply` gets the frames since `first`.
+  struct Span {
+    int first = 0;
+    int last = 0;
+    std::function<void(int k, engine::World&, Timeline&)> apply;
+  };
+
   void Add(Entry e) { entries_.push_back(std::move(e)); }
+  void Add(Span s) { spans_.push_back(std::move(s)); }
   // Orders the entries by frame, keeping the listed order within a frame.
   void Seal();
   void Apply(engine::World& world);
@@ -29,14 +38,17 @@ class Timeline {
     touches_ = std::move(touches);
     touchFrames_ = frames;
   }
-  // Touches for the current frame only (gesture entries), after the held ones.
-  void AddFrameTouches(const std::vector<engine::Touch>& touches) {
-    frameTouches_.insert(frameTouches_.end(), touches.begin(), touches.end());
-  }
+  // A touch for the current frame only (gesture entries), after the held ones.
+  void AddFrameTouch(const engine::Touch& touch) { frameTouches_.push_back(touch); }
 
  private:
+  void ApplySpans(engine::World& world, int frame);
+
   std::vector<Entry> entries_;
   size_t next_ = 0;
+  std::vector<Span> spans_;       // by first frame once sealed
+  size_t nextSpan_ = 0;
+  std::vector<size_t> activeSpans_;
   std::vector<engine::Touch> touches_;
   int touchFrames_ = 0;
   std::vector<engine::Touch> frameTouches_;
