@@ -25,8 +25,10 @@ class Clock {
   void SetLocalOffset(TimeSpan offset) { localOffset_ = offset; }
   // Moves an overridden clock (forward or back); a host clock gets a fixed offset instead.
   void Advance(TimeSpan span);
+  // The host's UTC and local time from now on.
   void UseHostTime();
   bool Overridden() const { return utc_.has_value(); }
+  bool FollowsGameTime() const { return followGameTime_; }
 
   // The host's clocks.
   static DateTime HostUtcNow();
@@ -45,8 +47,13 @@ class Clock {
 // The current world's clock, or a host clock when there is none.
 const Clock& CurrentClock();
 
-// "clock": installs a host clock; scene data may set {"utc": "2024-05-01T12:00:00Z",
-// "followGameTime": true, "localOffsetMinutes": 120}.
+// Where a world's clock stands at start-up unless scene data says otherwise (local offset zero).
+inline constexpr const char* DEFAULT_CLOCK_START = "2024-01-01T00:00:00Z";
+
+// "clock": installs a clock standing at DEFAULT_CLOCK_START; scene data may set
+// {"utc": "2024-05-01T12:00:00Z", "followGameTime": true, "localOffsetMinutes": 120} or {"host": true},
+// and a timeline "service" entry may set utc, followGameTime and localOffsetMinutes again mid-run
+// (a key not given keeps its setting).
 ServiceEntry ClockService();
 
 }  // namespace engine

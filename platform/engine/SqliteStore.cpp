@@ -13,6 +13,8 @@ namespace engine {
 namespace {
 
 constexpr int APPLICATION_ID = 0x4B565331;  // marks a file as one of our stores
+constexpr int BUSY_TIMEOUT_MS = 5000;
+constexpr int WAL_RETRY_MS = 10;
 
 // A failure that shows the file is not a readable store (as opposed to one that cannot be
 // reached at all, such as a missing folder or a lock held elsewhere).
@@ -112,25 +114,66 @@ class SqliteStore final : public StoreBackend {
     int rc = sqlite3_open_v2(path_.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
     if (rc != SQLITE_OK) Fail("open", rc);
     sqlite3_extended_result_codes(db_, 1);
-    sqlite3_busy_timeout(db_, 5000);
-    // Nothing is written before the file is known to be one of ours (or new): the first
-    // statement reads the header, so a file that is not a database fails here.
-    int64_t appId = QueryInt("PRAGMA application_id");
-    int64_t tables = QueryInt("SELECT count(*) FROM sqlite_master");
-    bool fresh = appId == 0 && tables == 0;
-    if (!fresh && appId != APPLICATION_ID) throw Unreadable{"an SQLite database of another kind"};
-    std::string check = QueryText("PRAGMA quick_check", "open");
-    if (check != "ok") throw Unreadable{"integrity check: " + check};
-    if (QueryText("PRAGMA journal_mode=WAL", "open") != "wal") throw StoreError(Message("open", "WAL journal refused"));
-    Exec("PRAGMA synchronous=FULL", "open");
-    if (fresh) {
-      Exec("BEGIN IMMEDIATE", "create");
-      Exec("CREATE TABLE entries(key TEXT PRIMARY KEY NOT NULL, value NOT NULL) WITHOUT ROWID", "create");
-      Exec(fmt::format("PRAGMA application_id={}", APPLICATION_ID).c_str(), "create");
-      Exec("COMMIT", "create");
+    // Another run may be creating or saving this store: wait for it rather than fail.
+    sqlite3_busy_timeout(db_, BUSY_TIMEOUT_MS);
+    // Nothing is written before the file is known to be one of ours (or new): these checks only
+    // read, so a file refused here is moved aside exactly as it was found.
+    if (Kind() == FileKind::Ours) {
+      std::string check = QueryText("PRAGMA quick_check", "open");
+      if (check != "ok") throw Unreadable{"integrity check: " + check};
+      sqlite3_finalize(Prepare("SELECT key, value FROM entries"));  // the table's shape
     }
-    // Check the table's shape now rather than on the first read.
-    sqlite3_finalize(Prepare("SELECT key, value FROM entries"));
+    SwitchToWal();
+    Exec("PRAGMA synchronous=FULL", "open");
+    // "New or ours" is decided again under the write lock: a run that created the store since
+    // the look above has made it ours, and only one run creates it.
+    Exec("BEGIN IMMEDIATE", "create");
+    try {
+      if (Kind() == FileKind::New) {
+        Exec("CREATE TABLE entries(key TEXT PRIMARY KEY NOT NULL, value NOT NULL) WITHOUT ROWID", "create");
+        Exec(fmt::format("PRAGMA application_id={}", APPLICATION_ID).c_str(), "create");
+      }
+      Exec("COMMIT", "create");
+    } catch (...) {
+      sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+      throw;
+    }
+  }
+
+  enum class FileKind { New, Ours };
+  // Throws Unreadable for a file that is neither empty nor one of our stores.
+  FileKind Kind() {
+    // One statement, so both are read from the same state of the file.
+    sqlite3_stmt* st =
+        Prepare("SELECT (SELECT application_id FROM pragma_application_id), (SELECT count(*) FROM sqlite_master)");
+    int rc = sqlite3_step(st);
+    int64_t appId = 0, tables = 0;
+    if (rc == SQLITE_ROW) appId = sqlite3_column_int64(st, 0), tables = sqlite3_column_int64(st, 1);
+    sqlite3_finalize(st);
+    if (rc != SQLITE_ROW) Fail("open", rc);
+    if (appId == APPLICATION_ID) return FileKind::Ours;
+    if (appId == 0 && tables == 0) return FileKind::New;
+    throw Unreadable{"an SQLite database of another kind"};
+  }
+
+  // The switch needs every other connection out of the file for a moment; a run holding it open
+  // answers busy past the busy handler, so the switch is retried until the busy timeout is spent.
+  void SwitchToWal() {
+    for (int waited = 0;; waited += WAL_RETRY_MS) {
+      sqlite3_stmt* st = Prepare("PRAGMA journal_mode=WAL");
+      int rc = sqlite3_step(st);
+      std::string mode;
+      if (rc == SQLITE_ROW) {
+        const auto* t = reinterpret_cast<const char*>(sqlite3_column_text(st, 0));
+        mode = t ? t : "";
+      }
+      sqlite3_finalize(st);
+      if (rc == SQLITE_ROW && mode == "wal") return;
+      bool busy = (rc & 0xff) == SQLITE_BUSY || (rc & 0xff) == SQLITE_LOCKED || (rc == SQLITE_ROW && mode != "wal");
+      if (!busy) Fail("open", rc);
+      if (waited >= BUSY_TIMEOUT_MS) throw StoreError(Message("open", "WAL journal refused (the file stayed busy)"));
+      sqlite3_sleep(WAL_RETRY_MS);
+    }
   }
 
   void Close() {
@@ -192,14 +235,6 @@ class SqliteStore final : public StoreBackend {
     }
     sqlite3_finalize(st);
     if (rc != SQLITE_ROW && rc != SQLITE_DONE) Fail(what, rc);
-    return out;
-  }
-  int64_t QueryInt(const char* sql) {
-    sqlite3_stmt* st = Prepare(sql);
-    int rc = sqlite3_step(st);
-    int64_t out = rc == SQLITE_ROW ? sqlite3_column_int64(st, 0) : 0;
-    sqlite3_finalize(st);
-    if (rc != SQLITE_ROW && rc != SQLITE_DONE) Fail("open", rc);
     return out;
   }
 

@@ -26,18 +26,19 @@ void Timeline::ApplySpans(engine::World& world, int frame) {
   activeSpans_.resize(kept);
 }
 
-void Timeline::Apply(engine::World& world) {
-  int frame = world.Frame();
-  while (next_ < entries_.size() && entries_[next_].frame < frame) ++next_;
-  while (next_ < entries_.size() && entries_[next_].frame == frame) {
-    const Entry& e = entries_[next_++];
+void Timeline::ApplyRange(engine::World& world, size_t begin, size_t end, bool input) {
+  for (size_t i = begin; i < end; ++i) {
+    const Entry& e = entries_[i];
+    if (e.input != input) continue;
     try {
       e.apply(world);
     } catch (const std::exception& ex) {
       world.Log(engine::LogLevel::Error, e.where + ": " + ex.what());
     }
   }
-  ApplySpans(world, frame);
+}
+
+void Timeline::UpdateTouches(engine::World& world) {
   auto& touches = world.GetInput().MutableTouches();
   if (touchFrames_ > 0) {
     touches = touches_;
@@ -47,6 +48,17 @@ void Timeline::Apply(engine::World& world) {
   }
   touches.insert(touches.end(), frameTouches_.begin(), frameTouches_.end());
   frameTouches_.clear();
+}
+
+void Timeline::Apply(engine::World& world) {
+  int frame = world.Frame();
+  while (next_ < entries_.size() && entries_[next_].frame < frame) ++next_;
+  size_t begin = next_;
+  while (next_ < entries_.size() && entries_[next_].frame == frame) ++next_;
+  ApplyRange(world, begin, next_, true);
+  ApplySpans(world, frame);
+  UpdateTouches(world);
+  ApplyRange(world, begin, next_, false);
 }
 
 }  // namespace scene

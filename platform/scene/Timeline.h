@@ -1,5 +1,6 @@
 // The timeline script: input, settings and by-name calls applied at the start of given frames,
-// in the order listed, before the frame's per-frame steps; gestures after them.
+// before the frame's per-frame steps. A frame's input entries come first, so that whatever
+// the other entries set off (an event, an operation) sees this frame's touches, mouse and keys.
 #pragma once
 
 #include <functional>
@@ -17,10 +18,11 @@ class Timeline {
     int frame = 0;
     std::string where;  // "file: timeline[3]" for messages
     std::function<void(engine::World&)> apply;
+    bool input = false;  // touches, mouse or keys: applied before the frame's other entries
   };
 
-  // Input over the frames `first` to `last`, computed for each frame as it is played:
-  // `apply` gets the frames since `first`.
+  // Input over the frames `first` to `last`, computed for each frame as it is played (after
+  // the frame's input entries): `apply` gets the frames since `first`.
   struct Span {
     int first = 0;
     int last = 0;
@@ -42,11 +44,13 @@ class Timeline {
   void AddFrameTouch(const engine::Touch& touch) { frameTouches_.push_back(touch); }
 
  private:
+  void ApplyRange(engine::World& world, size_t begin, size_t end, bool input);
+  void UpdateTouches(engine::World& world);
   void ApplySpans(engine::World& world, int frame);
 
   std::vector<Entry> entries_;
   size_t next_ = 0;
-  std::vector<Span> spans_;       // by first frame once sealed
+  std::vector<Span> spans_;  // by first frame once sealed
   size_t nextSpan_ = 0;
   std::vector<size_t> activeSpans_;
   std::vector<engine::Touch> touches_;

@@ -11,6 +11,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -118,6 +119,16 @@ void DamagedStore(const std::string& path) {
   f << std::string(8192, '\x5a');
 }
 
+// Carries our mark but not our table, in the default rollback journal: refusing it must not
+// switch it to another journal first.
+void MarkedWithoutItsTable(const std::string& path) {
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(db, "PRAGMA application_id=1263948593; CREATE TABLE entries(key TEXT)", nullptr, nullptr, nullptr),
+            SQLITE_OK);
+  sqlite3_close(db);
+}
+
 class UnreadableStore : public StoreFile, public ::testing::WithParamInterface<Unreadable> {};
 
 TEST_P(UnreadableStore, IsReportedAndKeptAside) {
@@ -142,7 +153,8 @@ TEST_P(UnreadableStore, IsReportedAndKeptAside) {
 
 INSTANTIATE_TEST_SUITE_P(Files, UnreadableStore,
                          ::testing::Values(Unreadable{"Garbage", Garbage}, Unreadable{"ForeignDatabase", ForeignDatabase},
-                                           Unreadable{"DamagedStore", DamagedStore}),
+                                           Unreadable{"DamagedStore", DamagedStore},
+                                           Unreadable{"MarkedWithoutItsTable", MarkedWithoutItsTable}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(StoreFile, SecondUnreadableFileGetsItsOwnAsideName) {
@@ -162,6 +174,62 @@ TEST_F(StoreFile, UnreachablePathIsAnErrorNamingTheFileAndMovesNothing) {
   } catch (const engine::StoreError& e) {
     EXPECT_NE(std::string(e.what()).find("'" + missing + "'"), std::string::npos) << e.what();
     EXPECT_EQ(std::string(e.what()).find("kept aside"), std::string::npos) << e.what();
+  }
+}
+
+// Waits for `child` up to `seconds`, then kills it; returns its status.
+int WaitBounded(pid_t child, int seconds) {
+  int status = 0;
+  for (int waited = 0; waited < seconds * 100; ++waited) {
+    if (waitpid(child, &status, WNOHANG) == child) return status;
+    usleep(10'000);
+  }
+  kill(child, SIGKILL);
+  waitpid(child, &status, 0);
+  return status;
+}
+
+// Several runs start at once on a store that does not exist yet: each opens it, saves its own
+// entry and ends well, and the store then holds every entry with nothing moved aside.
+TEST_F(StoreFile, RunsCreatingOneStoreAtOnceAllKeepTheirSaves) {
+  constexpr int RUNS = 4;
+  for (int round = 0; round < 20; ++round) {
+    SCOPED_TRACE(round);
+    std::string racePath = (dir / ("race" + std::to_string(round) + ".db")).string();
+    int gate[2];
+    ASSERT_EQ(pipe(gate), 0);
+    std::vector<pid_t> children;
+    for (int run = 0; run < RUNS; ++run) {
+      pid_t child = fork();
+      ASSERT_GE(child, 0);
+      if (child == 0) {
+        close(gate[1]);
+        char c;
+        (void)!read(gate[0], &c, 1);  // returns when the parent closes the gate
+        int code = 0;
+        try {
+          auto store = KeyValueStore::Open(racePath);
+          store->SetInt("run" + std::to_string(run), run + 1);
+          store->Save();
+        } catch (const std::exception& e) {
+          fprintf(stderr, "run %d: %s\n", run, e.what());
+          code = 2;
+        }
+        _exit(code);
+      }
+      children.push_back(child);
+    }
+    close(gate[0]);
+    close(gate[1]);
+    for (pid_t child : children) {
+      int status = WaitBounded(child, 30);
+      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "a run failed, status " << status;
+    }
+    auto store = KeyValueStore::Open(racePath);
+    for (int run = 0; run < RUNS; ++run) EXPECT_EQ(store->GetInt("run" + std::to_string(run)), run + 1) << run;
+    for (const auto& entry : fs::directory_iterator(dir))
+      EXPECT_EQ(entry.path().string().find(".unreadable"), std::string::npos) << entry.path();
+    if (HasFailure()) break;
   }
 }
 

@@ -9,6 +9,7 @@
 #include "platform/RecordText.h"
 #include "scene/PlatformTypes.h"
 #include "scene/SceneLoader.h"
+#include "support/CapturingWorld.h"
 
 namespace {
 
@@ -28,19 +29,23 @@ class Probe : public engine::Component {
   std::vector<std::string> seen;
   void Double() { level *= 2; }
   void Add(int n) { level += n; }
-  void Update() override {
-    engine::World& w = GetWorld();
-    const engine::Input& in = w.GetInput();
+  std::string Input() const {
+    const engine::Input& in = GetWorld().GetInput();
     std::string touch = in.TouchCount() ? fmt::format("{}@{},{}", in.GetTouch(0).fingerId, in.GetTouch(0).position.x,
                                                       in.GetTouch(0).position.y)
                                         : "-";
-    seen.push_back(fmt::format("{} touch {} key {}{} mouse {}{} screen {} dt {} level {}", w.Frame(), touch,
-                               in.GetKeyDown("Space") ? "down" : "", in.GetKey("Space") ? "held" : "-",
-                               in.GetMouseButton(0) ? "pressed" : "-", in.GetAxis("Mouse X"), w.GetScreen().width,
+    return fmt::format("touch {} key {}{} mouse {}{}", touch, in.GetKeyDown("Space") ? "down" : "",
+                       in.GetKey("Space") ? "held" : "-", in.GetMouseButton(0) ? "pressed" : "-", in.GetAxis("Mouse X"));
+  }
+  void Update() override {
+    engine::World& w = GetWorld();
+    seen.push_back(fmt::format("{} {} screen {} dt {} level {}", w.Frame(), Input(), w.GetScreen().width,
                                w.GetTime().deltaTime, level));
   }
+  // What an operation invoked by name sees.
+  void Look() { seen.push_back(fmt::format("{} look {}", GetWorld().Frame(), Input())); }
   static void Bind(engine::TypeBuilder<Probe>& b) {
-    b.Field("level", &Probe::level).Op("Double", &Probe::Double).Op("Add", &Probe::Add);
+    b.Field("level", &Probe::level).Op("Double", &Probe::Double).Op("Add", &Probe::Add).Op("Look", &Probe::Look);
   }
 };
 
@@ -54,7 +59,7 @@ class SceneFormatTest : public ::testing::Test {
   }
   void Load(const std::string& text) { scene::LoadSceneText(world, reg, text, "format.json"); }
   engine::Registry reg;
-  engine::World world;
+  testing_support::CapturingWorld world;
 };
 
 TEST_F(SceneFormatTest, VariablesHoldValuesOfEveryTypeAndMayNameLaterObjects) {
@@ -127,6 +132,30 @@ TEST_F(SceneFormatTest, TimelineEntriesApplyAtTheStartOfTheirFrameInTheOrderList
                          }));
   EXPECT_EQ(testing_support::RecordLines(world, {engine::RecordKind::Inspect}),
             (std::vector<std::string>{"1 inspect P position=[1.0,2.0,3.0] rotation=[0.0,90.0,0.0]", "1 inspect P level=0"}));
+}
+
+TEST_F(SceneFormatTest, AFramesInputComesBeforeItsOtherEntriesWhateverTheirOrder) {
+  // An event whose state invokes Look, and a direct invoke, listed before the frame's input.
+  Load(R"({ "objects": [ { "name": "P", "components": [ { "type": "Probe", "enabled": false } ],
+      "machines": [ { "name": "M", "events": [ "GO" ], "states": [
+        { "name": "Idle", "transitions": { "GO": "Looking" } },
+        { "name": "Looking", "actions": [ { "type": "CallOperation",
+            "fields": { "component": "Probe", "op": "Look" } } ] } ] } ] } ],
+    "timeline": [
+      { "frame": 2, "do": "event", "object": "P", "machine": "M", "event": "GO" },
+      { "frame": 2, "do": "invoke", "object": "P", "component": "Probe", "op": "Look" },
+      { "frame": 2, "do": "touches", "touches": [ { "id": 3, "x": 10, "y": 20, "phase": "began" } ] },
+      { "frame": 2, "do": "key", "key": "Space", "down": true },
+      { "frame": 2, "do": "mouse", "button": true, "x": 1.5 },
+      { "frame": 4, "do": "invoke", "object": "P", "component": "Probe", "op": "Look" },
+      { "frame": 4, "do": "drag", "id": 7, "x": 5, "y": 6 },
+      { "frame": 4, "do": "mouseDrag", "x": 2.5 }
+    ] })");
+  world.Run(4);
+  auto* probe = world.FindObject("P")->GetComponent<Probe>();
+  EXPECT_EQ(probe->seen, (std::vector<std::string>{"2 look touch 3@10,20 key downheld mouse pressed1.5",
+                                                   "2 look touch 3@10,20 key downheld mouse pressed1.5",
+                                                   "4 look touch 7@5,6 key held mouse pressed2.5"}));
 }
 
 }  // namespace

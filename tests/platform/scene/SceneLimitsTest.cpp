@@ -132,6 +132,8 @@ INSTANTIATE_TEST_SUITE_P(
                  {"variable 'count'", "outside the 32-bit range"}},
         BadScene{"AdErrorCodeBeyond32Bits", R"({ "services": { "ads": { "init": { "result": "failure", "code": 4294967805 } } } })",
                  {"services.ads", "\"code\" must be a whole number within 32 bits"}},
+        BadScene{"StoreEntryThatWrapsTo32Bits", R"({ "services": { "store": { "entries": { "coins": 18446744073709551615 } } } })",
+                 {"services.store", "entries.coins", "32 bits"}},
         BadScene{"LocalOffsetThatWrapsTo32Bits", R"({ "services": { "clock": { "localOffsetMinutes": 18446744073709550176 } } })",
                  {"services.clock", "localOffsetMinutes"}}),
     [](const auto& info) { return std::string(info.param.name); });
