@@ -48,6 +48,7 @@ class Fsm : public engine::Component {
   uint64_t entry_ = 0;  // counts state entries, to notice a transition made during a step
   int stepping_ = 0;    // inside entry or per-frame steps: finishing is judged after them
   bool finishedSent_ = false;
+  bool finishToCheck_ = false;  // an action finished during the steps
 
  public:
   std::string name;

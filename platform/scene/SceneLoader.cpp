@@ -5,6 +5,7 @@
 #include <fstream>
 #include <limits>
 #include <sstream>
+#include <unordered_map>
 
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
@@ -262,7 +263,8 @@ class Loader {
       ref.SetEnabled(c["enabled"].get<bool>());
     }
     if (c.contains("fields")) {
-      const json* fields = &c["fields"];  // the document outlives loading
+      // Read in place once every object exists: the scene's JSON outlives the loading.
+      const json* fields = &c["fields"];
       pending_.push_back([this, &ref, &obj, fields, where] {
         SetFields(ref, *fields, engine::FieldContext{&world_, &obj, nullptr}, where);
       });
@@ -399,11 +401,10 @@ class Loader {
           created->ResetToEditorDefaults();
           auto* action = static_cast<fsm::Action*>(created.release());
           machine.AddAction(state, std::unique_ptr<fsm::Action>(action));
-          static const json NO_FIELDS = json::object();
-          const json* fields = a.contains("fields") ? &a["fields"] : &NO_FIELDS;
+          const json* fields = a.contains("fields") ? &a["fields"] : nullptr;
           std::string full = fmt::format("{}, action {} (#{})", sw, type, i);
           pending_.push_back([this, action, &obj, &machine, fields, full] {
-            SetFields(*action, *fields, engine::FieldContext{&world_, &obj, &machine}, full);
+            if (fields) SetFields(*action, *fields, engine::FieldContext{&world_, &obj, &machine}, full);
             CheckByName(*action, engine::FieldContext{&world_, &obj, nullptr}, full);
           });
         }
@@ -442,8 +443,9 @@ class Loader {
         Fail(where + fmt::format(", field 'field' ('{}')", set->field), engine::ReadOnlyError(*info));
       if (!info->FindField(set->field))
         Fail(where + ", field 'field'", fmt::format("unknown field '{}' of {}", set->field, info->name));
-      // The value's type, checked on a scratch instance.
-      auto scratch = info->Create();
+      // The value's type, checked on a scratch instance (one per type for the whole scene).
+      auto& scratch = scratch_[info];
+      if (!scratch) scratch = info->Create();
       engine::Status check = engine::SetFieldByName(*scratch, set->field, set->value, ctx);
       if (!check.Ok()) Fail(where + ", field 'value'", check.error);
     } else if (auto* log = dynamic_cast<const LogLine*>(&action)) {
@@ -711,6 +713,7 @@ class Loader {
   const engine::Registry& reg_;
   std::string source_;
   std::vector<std::function<void()>> pending_;  // field values, once every object exists
+  mutable std::unordered_map<const engine::TypeInfo*, std::unique_ptr<engine::Bindable>> scratch_;
 };
 
 }  // namespace
