@@ -1,7 +1,6 @@
 #include "SimulatedAnalyticsService.h"
 
 #include <stdexcept>
-#include <thread>
 
 #include <nlohmann/json.hpp>
 
@@ -11,6 +10,18 @@ namespace services {
 
 namespace {
 constexpr const char* SERVICE = "analytics";
+
+// The body of an operation's completion: a fault inside it fails the operation.
+template <typename T, typename Body>
+std::function<void()> Completing(engine::Promise<T> promise, Body body) {
+  return [promise, body]() mutable {
+    try {
+      body(promise);
+    } catch (...) {
+      promise.SetException(std::current_exception());
+    }
+  };
+}
 
 std::string ParametersText(const std::vector<AnalyticsParameter>& parameters) {
   nlohmann::json j = nlohmann::json::array();
@@ -48,9 +59,9 @@ void SimulatedAnalyticsService::Schedule(Latency latency, std::function<void()> 
     complete();  // already complete when awaited
     return;
   }
-  auto onWorker = [complete = std::move(complete)] {
-    std::thread worker(complete);
-    worker.join();
+  auto onWorker = [this, complete = std::move(complete)] {
+    std::vector<std::function<void()>> job{complete};
+    workers_.RunAll(std::move(job));  // each completion fails its own operation instead of raising
   };
   switch (latency.kind) {
     case Latency::Kind::Now: return;
@@ -75,14 +86,14 @@ engine::Future<DependencyStatus> SimulatedAnalyticsService::CheckAndFixDependenc
   world_.RecordCall(SERVICE, "CheckAndFixDependencies");
   Outcome o = Next(Operation::Check);
   engine::Promise<DependencyStatus> promise;
-  Schedule(o.latency.value_or(latency_), [this, promise, o]() mutable {
+  Schedule(o.latency.value_or(latency_), Completing(promise, [this, o](auto& promise) {
     if (o.failure) {
       promise.SetException(std::make_exception_ptr(std::runtime_error(*o.failure)));
       return;
     }
     if (o.status == DependencyStatus::Available) checkPassed_ = true;
     promise.SetValue(o.status);
-  });
+  }));
   return promise.GetFuture();
 }
 
@@ -104,7 +115,7 @@ engine::Future<void> SimulatedAnalyticsService::Fetch(engine::TimeSpan cacheExpi
   if (cached) return engine::Future<void>::Ready();
   Outcome o = Next(Operation::Fetch);
   engine::Promise<void> promise;
-  Schedule(o.latency.value_or(latency_), [this, promise, o]() mutable {
+  Schedule(o.latency.value_or(latency_), Completing(promise, [this, o](auto& promise) {
     if (o.failure) {
       promise.SetException(std::make_exception_ptr(std::runtime_error(*o.failure)));
       return;
@@ -114,7 +125,7 @@ engine::Future<void> SimulatedAnalyticsService::Fetch(engine::TimeSpan cacheExpi
     lastFetch_ = engine::DateTime::UtcNow();
     ++remoteFetches_;
     promise.SetValue();
-  });
+  }));
   return promise.GetFuture();
 }
 
@@ -122,7 +133,7 @@ engine::Future<bool> SimulatedAnalyticsService::Activate() {
   world_.RecordCall(SERVICE, "Activate");
   Outcome o = Next(Operation::Activate);
   engine::Promise<bool> promise;
-  Schedule(o.latency.value_or(latency_), [this, promise, o]() mutable {
+  Schedule(o.latency.value_or(latency_), Completing(promise, [this, o](auto& promise) {
     if (o.failure) {
       promise.SetException(std::make_exception_ptr(std::runtime_error(*o.failure)));
       return;
@@ -131,7 +142,7 @@ engine::Future<bool> SimulatedAnalyticsService::Activate() {
     if (activated) active_ = fetched_;
     fetchedPending_ = false;
     promise.SetValue(activated);
-  });
+  }));
   return promise.GetFuture();
 }
 
