@@ -59,6 +59,7 @@ void Clock::Advance(TimeSpan span) {
 void Clock::UseHostTime() {
   utc_.reset();
   hostShift_ = 0;
+  localOffset_.reset();
 }
 
 const Clock& CurrentClock() {
@@ -71,25 +72,42 @@ const Clock& CurrentClock() {
 ServiceEntry ClockService() {
   ServiceEntry e;
   e.key = "clock";
-  e.install = [](World& world) { world.Install<Clock>(std::make_shared<Clock>(&world)); };
+  // A run's clock stands at a fixed instant unless the scene asks for another one or the host's.
+  e.install = [](World& world) {
+    auto clock = std::make_shared<Clock>(&world);
+    clock->SetUtc(DateTime::ParseIso(DEFAULT_CLOCK_START));
+    clock->SetLocalOffset(TimeSpan::Zero());
+    world.Install<Clock>(std::move(clock));
+  };
   e.configure = [](World& world, const nlohmann::json& s, const std::string&) {
     if (!s.is_object()) throw FieldError("expected an object");
     Clock& clock = world.Get<Clock>();
     for (auto it = s.begin(); it != s.end(); ++it)
-      if (it.key() != "utc" && it.key() != "followGameTime" && it.key() != "localOffsetMinutes")
-        throw FieldError("unknown key \"" + it.key() + "\" (utc, followGameTime, localOffsetMinutes)");
+      if (it.key() != "utc" && it.key() != "followGameTime" && it.key() != "localOffsetMinutes" && it.key() != "host")
+        throw FieldError("unknown key \"" + it.key() + "\" (utc, followGameTime, localOffsetMinutes, host)");
+    bool host = false;
+    if (s.contains("host")) {
+      if (!s["host"].is_boolean()) throw FieldError("host: expected true or false");
+      host = s["host"].get<bool>();
+      if (host && (s.contains("utc") || s.contains("followGameTime")))
+        throw FieldError("host: the host's clock takes neither utc nor followGameTime");
+    }
     bool follow = false;
     if (s.contains("followGameTime")) {
       if (!s["followGameTime"].is_boolean()) throw FieldError("followGameTime: expected true or false");
       follow = s["followGameTime"].get<bool>();
     }
-    if (s.contains("utc")) {
+    if (host) {
+      clock.UseHostTime();
+    } else if (s.contains("utc")) {
       if (!s["utc"].is_string()) throw FieldError("utc: expected a text such as \"2024-05-01T12:00:00Z\"");
       try {
         clock.SetUtc(DateTime::ParseIso(s["utc"].get<std::string>()), follow);
       } catch (const DateTimeError& err) {
         throw FieldError(std::string("utc: ") + err.what());
       }
+    } else {
+      clock.SetUtc(DateTime::ParseIso(DEFAULT_CLOCK_START), follow);
     }
     if (s.contains("localOffsetMinutes")) {
       const auto& m = s["localOffsetMinutes"];

@@ -25,6 +25,7 @@ class Clock {
   void SetLocalOffset(TimeSpan offset) { localOffset_ = offset; }
   // Moves an overridden clock (forward or back); a host clock gets a fixed offset instead.
   void Advance(TimeSpan span);
+  // The host's UTC and local time from now on.
   void UseHostTime();
   bool Overridden() const { return utc_.has_value(); }
 
@@ -45,8 +46,11 @@ class Clock {
 // The current world's clock, or a host clock when there is none.
 const Clock& CurrentClock();
 
-// "clock": installs a host clock; scene data may set {"utc": "2024-05-01T12:00:00Z",
-// "followGameTime": true, "localOffsetMinutes": 120}.
+// Where a world's clock stands at start-up unless scene data says otherwise (local offset zero).
+inline constexpr const char* DEFAULT_CLOCK_START = "2024-01-01T00:00:00Z";
+
+// "clock": installs a clock standing at DEFAULT_CLOCK_START; scene data may set
+// {"utc": "2024-05-01T12:00:00Z", "followGameTime": true, "localOffsetMinutes": 120} or {"host": true}.
 ServiceEntry ClockService();
 
 }  // namespace engine

@@ -1,5 +1,7 @@
 #include "WebRequest.h"
 
+#include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <mutex>
 #include <stdexcept>
@@ -125,9 +127,46 @@ std::unique_ptr<IWebTransport> MakeCurlTransport() { return std::make_unique<Cur
 
 // ---------------------------------------------------------------- the world's requests
 
+std::string UrlHost(const std::string& url) {
+  size_t start = url.find("://");
+  if (start == std::string::npos) return {};
+  start += 3;
+  size_t end = url.find_first_of("/?#", start);
+  std::string authority = url.substr(start, end == std::string::npos ? std::string::npos : end - start);
+  if (size_t at = authority.rfind('@'); at != std::string::npos) authority.erase(0, at + 1);
+  if (!authority.empty() && authority[0] == '[') {
+    size_t close = authority.find(']');
+    return close == std::string::npos ? std::string() : authority.substr(1, close - 1);
+  }
+  return authority.substr(0, authority.find(':'));
+}
+
+bool IsLoopbackHost(const std::string& host) {
+  std::string h;
+  for (char c : host) h += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  if (h == "localhost" || h == "::1") return true;
+  // 127.a.b.c, each part a number from 0 to 255
+  if (h.rfind("127.", 0) != 0) return false;
+  int parts = 0;
+  size_t i = 0;
+  while (i <= h.size()) {
+    size_t dot = h.find('.', i);
+    std::string part = h.substr(i, dot == std::string::npos ? std::string::npos : dot - i);
+    if (part.empty() || part.size() > 3 || part.find_first_not_of("0123456789") != std::string::npos ||
+        std::stoi(part) > 255)
+      return false;
+    ++parts;
+    if (dot == std::string::npos) break;
+    i = dot + 1;
+  }
+  return parts == 4;
+}
+
 WebRequests& WebRequests::Of(World& world) {
   if (WebRequests* w = world.Find<WebRequests>()) return *w;
-  return Install(world, MakeCurlTransport());
+  WebRequests& w = Install(world, MakeCurlTransport());
+  w.SetOffline(world.Setting("network") != "allow");
+  return w;
 }
 
 WebRequests& WebRequests::Install(World& world, std::unique_ptr<IWebTransport> transport) {
@@ -144,18 +183,31 @@ WebRequests& WebRequests::Install(World& world, std::unique_ptr<IWebTransport> t
 
 void WebRequests::Start(const std::shared_ptr<WebRequestState>& state) {
   state->id = nextId_++;
-  transport_->Start(state->id, state->url);
+  std::string host = UrlHost(state->url);
+  if (offline_ && !IsLoopbackHost(host)) {
+    if (keptOffline_++ == 0) firstKeptOffline_ = state->url;
+    // What libcurl reports when no name server can be reached.
+    offlineEnded_.emplace_back(state->id, WebOutcome{true, 0, "Could not resolve host: " + host});
+  } else {
+    transport_->Start(state->id, state->url);
+  }
   running_[state->id] = state;
 }
 
 void WebRequests::Abort(WebRequestState& state) {
-  if (running_.erase(state.id) > 0) transport_->Abort(state.id);
+  if (running_.erase(state.id) == 0) return;
+  auto kept = std::find_if(offlineEnded_.begin(), offlineEnded_.end(), [&](const auto& e) { return e.first == state.id; });
+  if (kept != offlineEnded_.end())
+    offlineEnded_.erase(kept);
+  else
+    transport_->Abort(state.id);
 }
 
 void WebRequests::Poll(double waitSeconds) {
   if (running_.empty()) return;
   ended_.clear();
-  transport_->Poll(ended_, waitSeconds);
+  ended_.swap(offlineEnded_);
+  if (ended_.size() < running_.size()) transport_->Poll(ended_, waitSeconds);
   for (auto& [id, outcome] : ended_) {
     auto it = running_.find(id);
     if (it == running_.end()) continue;

@@ -34,6 +34,11 @@ class IWebTransport {
   virtual void Poll(std::vector<std::pair<Id, WebOutcome>>& ended, double waitSeconds) = 0;
 };
 
+// The host of an absolute http(s) address ("" when there is none), without port or brackets.
+std::string UrlHost(const std::string& url);
+// Whether the host is this machine by its address: 127.0.0.0/8, ::1 or "localhost".
+bool IsLoopbackHost(const std::string& host);
+
 // Unencrypted or TLS GETs over libcurl's multi interface. Proxies from the environment are
 // ignored, so loopback requests reach their server.
 std::unique_ptr<IWebTransport> MakeCurlTransport();
@@ -96,7 +101,8 @@ class WebRequest {
 class WebRequests : public std::enable_shared_from_this<WebRequests> {
  public:
   explicit WebRequests(std::unique_ptr<IWebTransport> transport) : transport_(std::move(transport)) {}
-  // The world's piece, installed with the libcurl transport on first use.
+  // The world's piece, installed with the libcurl transport on first use. Unless the world's host
+  // setting "network" is "allow", it is offline beyond this machine.
   static WebRequests& Of(World& world);
   // Installs a piece with `transport` (replacing any earlier one) and its per-frame poll.
   static WebRequests& Install(World& world, std::unique_ptr<IWebTransport> transport);
@@ -109,6 +115,13 @@ class WebRequests : public std::enable_shared_from_this<WebRequests> {
   // Real time a poll may wait: negative (the default) follows the world as above.
   void SetFrameWait(double seconds) { frameWait_ = seconds; }
 
+  // Offline, a request to anything but a loopback address never reaches the transport: it ends
+  // at the next poll as it would on a machine without a connection.
+  void SetOffline(bool offline) { offline_ = offline; }
+  // Requests answered so because they would have left the machine, and the first one's address.
+  size_t KeptOffline() const { return keptOffline_; }
+  const std::string& FirstKeptOffline() const { return firstKeptOffline_; }
+
  private:
   friend class WebRequest;
   void Start(const std::shared_ptr<WebRequestState>& state);
@@ -117,6 +130,10 @@ class WebRequests : public std::enable_shared_from_this<WebRequests> {
   std::unique_ptr<IWebTransport> transport_;
   std::unordered_map<uint64_t, std::shared_ptr<WebRequestState>> running_;
   std::vector<std::pair<uint64_t, WebOutcome>> ended_;
+  std::vector<std::pair<uint64_t, WebOutcome>> offlineEnded_;  // for the next poll
+  bool offline_ = false;
+  size_t keptOffline_ = 0;
+  std::string firstKeptOffline_;
   uint64_t nextId_ = 1;
   double frameWait_ = -1.0;
 };

@@ -17,6 +17,7 @@
 #include "fsm/Fsm.h"
 #include "scene/PlatformTypes.h"
 #include "services/SimulatedAnalyticsService.h"
+#include "support/CapturingWorld.h"
 
 class NimboFixture : public ::testing::Test {
  public:
@@ -110,7 +111,7 @@ class NimboFixture : public ::testing::Test {
   }
 
   engine::Registry registry;
-  engine::World world;
+  testing_support::CapturingWorld world;
   services::SimulatedAnalyticsService* analytics = nullptr;
   engine::KeyValueStore* store = nullptr;
   engine::Clock* clock = nullptr;

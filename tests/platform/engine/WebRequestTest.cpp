@@ -1,6 +1,7 @@
 #include <cstdlib>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -102,6 +103,74 @@ TEST(WebRequest, RefusesAddressesThatAreNotAbsoluteWebAddressesAndASecondSend) {
   EXPECT_THROW(request.SendWebRequest(), std::logic_error);
   request.Dispose();
   EXPECT_FALSE(request.IsDone());
+}
+
+// Records what reaches it; ends nothing by itself.
+class RecordingTransport : public engine::IWebTransport {
+ public:
+  explicit RecordingTransport(std::vector<std::string>& started) : started_(started) {}
+  void Start(Id, const std::string& url) override { started_.push_back(url); }
+  void Abort(Id) override {}
+  void Poll(std::vector<std::pair<Id, engine::WebOutcome>>&, double) override {}
+
+ private:
+  std::vector<std::string>& started_;
+};
+
+struct OfflineCase {
+  const char* url;
+  const char* keptAsHost;  // null: a loopback address, handed to the transport
+};
+
+class WebRequestOffline : public ::testing::TestWithParam<OfflineCase> {};
+
+TEST_P(WebRequestOffline, OnlyLoopbackAddressesReachTheTransport) {
+  const OfflineCase& c = GetParam();
+  engine::World world;
+  std::vector<std::string> started;
+  WebRequests::Install(world, std::make_unique<RecordingTransport>(started)).SetOffline(true);
+  WebRequest request = WebRequest::Get(world, c.url);
+  engine::WebSendOperation send = request.SendWebRequest();
+  EXPECT_FALSE(send.IsDone());
+  world.Run(1);
+  if (!c.keptAsHost) {
+    EXPECT_EQ(started, std::vector<std::string>{c.url});
+    EXPECT_FALSE(send.IsDone());
+    EXPECT_EQ(WebRequests::Of(world).KeptOffline(), 0u);
+    return;
+  }
+  EXPECT_TRUE(started.empty());
+  ASSERT_TRUE(send.IsDone());
+  EXPECT_TRUE(request.ConnectionFailed());
+  EXPECT_EQ(request.Error(), std::string("Could not resolve host: ") + c.keptAsHost);
+  EXPECT_EQ(WebRequests::Of(world).KeptOffline(), 1u);
+  EXPECT_EQ(WebRequests::Of(world).FirstKeptOffline(), c.url);
+}
+
+INSTANTIATE_TEST_SUITE_P(Urls, WebRequestOffline,
+                         ::testing::Values(OfflineCase{"http://127.0.0.1:8080/a", nullptr},
+                                           OfflineCase{"http://127.4.0.9/", nullptr},
+                                           OfflineCase{"https://LOCALHOST/", nullptr},
+                                           OfflineCase{"http://[::1]:80/", nullptr},
+                                           OfflineCase{"http://user:pw@127.0.0.1/", nullptr},
+                                           OfflineCase{"https://example.com/probe", "example.com"},
+                                           OfflineCase{"http://127.0.0.1@example.com/", "example.com"},
+                                           OfflineCase{"http://127.0.0.1.example.com:80/", "127.0.0.1.example.com"},
+                                           OfflineCase{"http://127.0.0.256/", "127.0.0.256"},
+                                           OfflineCase{"http://0.0.0.0:1/", "0.0.0.0"},
+                                           OfflineCase{"http://[::ffff:8.8.8.8]/", "::ffff:8.8.8.8"}));
+
+TEST(WebRequest, AWorldIsOfflineUnlessItsHostAllowsTheNetwork) {
+  engine::World offline, online;
+  online.SetSetting("network", "allow");
+  WebRequest kept = WebRequest::Get(offline, "http://example.com/");
+  kept.SendWebRequest();
+  EXPECT_EQ(WebRequests::Of(offline).KeptOffline(), 1u);
+  // A request that is let out: aborted before the transport's first poll, so nothing leaves.
+  WebRequest let = WebRequest::Get(online, "http://example.com/");
+  let.SendWebRequest();
+  let.Dispose();
+  EXPECT_EQ(WebRequests::Of(online).KeptOffline(), 0u);
 }
 
 }  // namespace

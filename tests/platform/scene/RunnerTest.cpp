@@ -11,6 +11,7 @@
 #include <algorithm>
 
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -53,14 +54,13 @@ class RunnerTest : public ::testing::Test {
     std::ofstream(p, std::ios::binary) << text;
     return p;
   }
-  // Each run gets a store file of its own unless `store` names one to share between runs.
-  PlayResult Play(const fs::path& scene, const std::string& extra = "", fs::path store = {}) {
+  // Without `store` a run gets the runner's default, a fresh store of its own.
+  PlayResult Play(const fs::path& scene, const std::string& extra = "", const fs::path& store = {}) {
     static int n = 0;
     fs::path out = dir_ / ("out" + std::to_string(++n)), err = dir_ / ("err" + std::to_string(n));
-    if (store.empty()) store = dir_ / ("store" + std::to_string(n) + ".db");
     std::string cmd = std::string("'") + PLAY_EXE + "' '" + scene.string() + "' --out '" + (dir_ / "run").string() +
-                      "' --store '" + store.string() + "' " + extra + " >'" + out.string() + "' 2>'" + err.string() +
-                      "'";
+                      "' " + (store.empty() ? "" : "--store '" + store.string() + "' ") + extra + " >'" +
+                      out.string() + "' 2>'" + err.string() + "'";
     int raw = std::system(cmd.c_str());
     return PlayResult{WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, ReadFile(out), ReadFile(err)};
   }
@@ -132,6 +132,7 @@ void PrintTo(const SceneCase& c, std::ostream* os) { *os << c.name; }
 
 class RunnerSceneTest : public RunnerTest, public ::testing::WithParamInterface<SceneCase> {};
 
+// Neither run names a store: each gets a fresh one, so nothing one run saves reaches the other.
 TEST_P(RunnerSceneTest, PrintsTheSameTranscriptOnEveryRunAndTracesItAsJsonLines) {
   fs::path scene = GetParam().documentedExample ? Write("example.json", DocumentedExample().first)
                                                 : fs::path(SCENES_DIR) / "demo.json";
@@ -306,6 +307,82 @@ TEST_F(DemoTest, ASecondRunAnswersTheBoolAndTextFromTheCacheAndDiffersNowhereEls
   };
   EXPECT_EQ(others(first.out), others(second.out));
 }
+
+// Schedules a notification a minute ahead, then probes the network, with the given services.
+std::string HostFreeScene(const std::string& services) {
+  return R"({ "settings": { "frames": 30 }, "services": {)" + services + R"(},
+  "objects": [ { "name": "Director", "machines": [ { "name": "Flow",
+    "events": [ "SCHEDULED", "FAILED", "ONLINE", "OFFLINE" ],
+    "states": [
+      { "name": "Register", "actions": [ { "type": "PM_NotificationInit", "fields": { "successEvent": "FINISHED" } } ],
+        "transitions": { "FINISHED": "Schedule" } },
+      { "name": "Schedule", "actions": [ { "type": "PM_NotificationShow", "fields": { "title": "T", "text": "X",
+          "delaySeconds": 60, "successEvent": "SCHEDULED", "failureEvent": "FAILED" } } ],
+        "transitions": { "SCHEDULED": "Probe" } },
+      { "name": "Probe", "actions": [ { "type": "NetworkCheck", "fields": { "internetIsOn": "ONLINE", "internetIsOff": "OFFLINE" } },
+                                      { "type": "NetworkCheck", "fields": { "internetIsOn": "ONLINE", "internetIsOff": "OFFLINE" } } ] }
+    ] } ] } ] })";
+}
+
+// The fire time the transcript shows for the scheduled notification, without quotes.
+std::string FireTime(const std::string& transcript) {
+  size_t at = transcript.find("fireTime=");
+  if (at == std::string::npos) return {};
+  at += 9;
+  if (transcript[at] == '"') ++at;
+  return transcript.substr(at, transcript.find_first_of("\" )", at) - at);
+}
+
+struct HostCase {
+  const char* name;
+  const char* services;
+  const char* flags;
+  const char* fireTimeStart;  // null: the host's clock, this year
+  const char* probeEvent;
+  int offlineNotes;
+};
+void PrintTo(const HostCase& c, std::ostream* os) { *os << c.name; }
+
+class RunnerHostTest : public RunnerTest, public ::testing::WithParamInterface<HostCase> {};
+
+// Without clock and web settings a run reads neither the host's clock nor the network: the times
+// are those of the documented start instant, and the probe is answered as on a machine without a
+// connection, with one note on standard error however many requests there were.
+TEST_P(RunnerHostTest, ClockAndNetworkComeFromTheHostOnlyWhenAskedFor) {
+  const HostCase& c = GetParam();
+  fs::path scene = Write("host.json", HostFreeScene(c.services));
+  PlayResult run = Play(scene, c.flags);
+  ASSERT_EQ(run.status, 0) << run.err;
+  if (c.fireTimeStart) {
+    EXPECT_EQ(FireTime(run.out).rfind(c.fireTimeStart, 0), 0u) << FireTime(run.out);
+  } else {
+    std::time_t now = std::time(nullptr);
+    EXPECT_EQ(FireTime(run.out).substr(0, 4), std::to_string(1900 + std::gmtime(&now)->tm_year)) << FireTime(run.out);
+  }
+  EXPECT_NE(run.out.find(std::string("event    Director/Flow <- ") + c.probeEvent), std::string::npos) << run.out;
+  size_t notes = 0;
+  for (size_t at = run.err.find("play: note:"); at != std::string::npos; at = run.err.find("play: note:", at + 1)) ++notes;
+  EXPECT_EQ(notes, static_cast<size_t>(c.offlineNotes)) << run.err;
+  if (c.offlineNotes) {
+    EXPECT_NE(run.err.find("2 web request(s)"), std::string::npos) << run.err;
+  }
+  EXPECT_EQ(Play(scene, c.flags).out == run.out, c.fireTimeStart != nullptr);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, RunnerHostTest,
+    ::testing::Values(HostCase{"NoSettings", "", "", "2024-01-01T00:01:00.0000000", "OFFLINE", 1},
+                      HostCase{"HostClock", R"("clock": { "host": true })", "", nullptr, "OFFLINE", 1},
+                      HostCase{"LoopbackServer", R"("web": { "loopbackServer": { "status": 200 } })", "",
+                               "2024-01-01T00:01:00.0000000", "ONLINE", 0},
+                      HostCase{"StartInstantMoving", R"("clock": { "followGameTime": true, "localOffsetMinutes": 60 })",
+                               "", "2024-01-01T01:01:00", "OFFLINE", 1},
+                      // 0.0.0.0 is not a loopback address, though connecting to it reaches this machine
+                      HostCase{"NetworkAllowed", R"("web": { "probeUrl": "http://0.0.0.0:1/" })", "--network",
+                               "2024-01-01T00:01:00.0000000", "OFFLINE", 0},
+                      HostCase{"NetworkNotAllowed", R"("web": { "probeUrl": "http://0.0.0.0:1/" })", "",
+                               "2024-01-01T00:01:00.0000000", "OFFLINE", 1}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(RunnerTest, ASceneThatFailsToLoadExitsNonZeroWithItsError) {
   fs::path scene = Write("bad.json", R"({ "objects": [ { "name": "Eye", "components": [
