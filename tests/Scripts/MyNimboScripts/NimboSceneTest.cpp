@@ -70,7 +70,7 @@ TEST(NimboScene, FaultInACompletionFailsTheActionAndTheRunGoesOn) {
     engine::Registry registry;
     scene::RegisterPlatformTypes(registry);
     RegisterGameTypes(registry);
-    engine::World world;
+    testing_support::CapturingWorld world;
     std::string text = fmt::format(R"({{"settings": {},
       "services": {{"clock": {{"utc": "{}", "followGameTime": true}}}},
       "objects": [{{"name": "R", "machines": [{{"name": "M", "events": ["FAIL"], "states": [
