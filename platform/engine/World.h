@@ -132,7 +132,9 @@ class World {
   void RecordEvent(std::string_view object, std::string_view machine, std::string_view event);
   void RecordState(std::string_view object, std::string_view machine, std::string_view state);
   void RecordCall(std::string service, std::string call, std::vector<std::pair<std::string, std::string>> args = {});
-  void RecordInspect(std::string object, std::vector<std::pair<std::string, std::string>> values);
+  // `component`: the inspected component's type; `action`: the inspected action, "State[index]".
+  void RecordInspect(std::string object, std::vector<std::pair<std::string, std::string>> values,
+                     std::string component = {}, std::string action = {});
   void SetRecordSink(std::function<void(const Record&)> sink);
   // Keeps every record from now on, for Records() and LogLines().
   void CaptureRecords();
