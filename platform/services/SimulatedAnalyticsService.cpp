@@ -88,12 +88,12 @@ engine::Future<DependencyStatus> SimulatedAnalyticsService::CheckAndFixDependenc
 
 void SimulatedAnalyticsService::LogEvent(const std::string& name) {
   world_.RecordCall(SERVICE, "LogEvent", {{"name", name}});
-  events_.push_back({name, false, {}});
+  if (world_.CapturesRecords()) events_.push_back({name, false, {}});
 }
 
 void SimulatedAnalyticsService::LogEvent(const std::string& name, const std::vector<AnalyticsParameter>& parameters) {
   world_.RecordCall(SERVICE, "LogEvent", {{"name", name}, {"parameters", ParametersText(parameters)}});
-  events_.push_back({name, true, parameters});
+  if (world_.CapturesRecords()) events_.push_back({name, true, parameters});
 }
 
 engine::Future<void> SimulatedAnalyticsService::Fetch(engine::TimeSpan cacheExpiration) {
