@@ -25,6 +25,20 @@
 
 namespace {
 
+// The editor marks of a field, as a scene author reads them at a glance.
+std::string Marks(const engine::FieldInfo& f) {
+  std::string m;
+  if (!f.group.empty()) m += fmt::format("  section \"{}\"", f.group);
+  if (!f.title.empty()) m += fmt::format("  title \"{}\"", f.title);
+  if (f.HasSlider()) m += fmt::format("  slider {}..{}", f.sliderMin, f.sliderMax);
+  if (f.required) m += "  required";
+  if (f.variableOnly) m += "  variable only";
+  if (f.hidden) m += "  hidden";
+  if (!f.stored) m += "  set by name only";
+  if (!f.checkComponent.empty()) m += fmt::format("  warns without {}", f.checkComponent);
+  return m;
+}
+
 namespace fs = std::filesystem;
 
 // Exit statuses (README): the scene played and everything it produced was written; the scene or
@@ -62,17 +76,17 @@ int ListTypes(const engine::Registry& registry) {
                        : t->kind == engine::TypeKind::Action  ? "action"
                                                               : "asset";
     std::cout << fmt::format("{} ({})", t->name, kind);
-    if (!t->category.empty()) std::cout << fmt::format("  category: {}", t->category);
+    if (!t->category.empty()) std::cout << fmt::format("  category \"{}\"", t->category);
+    if (!t->help.empty()) std::cout << fmt::format("  help \"{}\"", t->help);
     std::cout << '\n';
-    if (!t->help.empty()) std::cout << "  " << t->help << '\n';
+    if (!t->summary.empty()) std::cout << "  " << t->summary << '\n';
     auto instance = t->Create();
     instance->ResetToEditorDefaults();
     for (const auto& f : t->fields) {
       nlohmann::json v;
       f.write(*instance, v);
-      std::cout << fmt::format("  field {} : {} = {}{}{}{}{}\n", f.name, f.typeName, v.dump(),
-                               f.group.empty() ? "" : "  [" + f.group + "]", f.required ? "  (required)" : "",
-                               f.stored ? "" : "  (set by name only)", f.hidden ? "  (hidden in the inspector)" : "");
+      std::cout << fmt::format("  field {} : {} = {}{}\n", f.name, f.typeName, v.dump(), Marks(f));
+      if (!f.tooltip.empty()) std::cout << fmt::format("      tooltip \"{}\"\n", f.tooltip);
     }
     for (const auto& o : t->ops)
       if (o.isPublic) std::cout << fmt::format("  op {}({})\n", o.name, o.argType);
