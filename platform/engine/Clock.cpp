@@ -2,6 +2,8 @@
 
 #include <chrono>
 #include <ctime>
+#include <functional>
+#include <optional>
 
 #include <nlohmann/json.hpp>
 
@@ -69,6 +71,46 @@ const Clock& CurrentClock() {
   return host;
 }
 
+namespace {
+
+// Scene settings over the clock as it is: a key not given keeps its setting.
+std::function<void(Clock&)> ReadClockSettings(const nlohmann::json& s) {
+  if (!s.is_object()) throw FieldError("expected an object");
+  for (auto it = s.begin(); it != s.end(); ++it)
+    if (it.key() != "utc" && it.key() != "followGameTime" && it.key() != "localOffsetMinutes")
+      throw FieldError("unknown key \"" + it.key() + "\" (utc, followGameTime, localOffsetMinutes)");
+  std::optional<bool> follow;
+  if (s.contains("followGameTime")) {
+    if (!s["followGameTime"].is_boolean()) throw FieldError("followGameTime: expected true or false");
+    follow = s["followGameTime"].get<bool>();
+  }
+  std::optional<DateTime> utc;
+  if (s.contains("utc")) {
+    if (!s["utc"].is_string()) throw FieldError("utc: expected a text such as \"2024-05-01T12:00:00Z\"");
+    try {
+      utc = DateTime::ParseIso(s["utc"].get<std::string>());
+    } catch (const DateTimeError& err) {
+      throw FieldError(std::string("utc: ") + err.what());
+    }
+  }
+  std::optional<TimeSpan> offset;
+  if (s.contains("localOffsetMinutes")) {
+    const auto& m = s["localOffsetMinutes"];
+    if (!m.is_number_integer() || m.get<int64_t>() < -24 * 60 || m.get<int64_t>() > 24 * 60)
+      throw FieldError("localOffsetMinutes: expected whole minutes within a day either way");
+    offset = TimeSpan(m.get<int64_t>() * TICKS_PER_MINUTE);
+  }
+  return [utc, follow, offset](Clock& clock) {
+    if (utc)
+      clock.SetUtc(*utc, follow.value_or(clock.FollowsGameTime()));
+    else if (follow && clock.Overridden())
+      clock.SetUtc(clock.UtcNow(), *follow);  // from where it stands now
+    if (offset) clock.SetLocalOffset(*offset);
+  };
+}
+
+}  // namespace
+
 ServiceEntry ClockService() {
   ServiceEntry e;
   e.key = "clock";
@@ -115,6 +157,10 @@ ServiceEntry ClockService() {
         throw FieldError("localOffsetMinutes: expected whole minutes within a day either way");
       clock.SetLocalOffset(TimeSpan(m.get<int64_t>() * TICKS_PER_MINUTE));
     }
+  };
+  e.change = [](World&, const nlohmann::json& s) -> std::function<void(World&)> {
+    auto apply = ReadClockSettings(s);
+    return [apply](World& world) { apply(world.Get<Clock>()); };
   };
   return e;
 }

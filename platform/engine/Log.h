@@ -18,10 +18,11 @@ struct Record {
   int frame = 0;
   double time = 0.0;
   LogLevel level = LogLevel::Normal;  // Log
-  std::string text;                   // Log: the line; Call: the call's name
-  std::string object;                 // Event, State, Inspect: the scene object
+  std::string text;                   // Log: the line; Call: the call's name; Inspect: an action's "State[i]"
+  std::string object;                 // Event, State, Inspect: the scene object (empty: the engine)
   std::string machine;                // Event, State: the state machine
-  std::string name;                   // Event: the event; State: the state; Call: the service
+  std::string name;                   // Event: the event; State: the state; Call: the service;
+                                      // Inspect: the component's type
   std::vector<std::pair<std::string, std::string>> values;  // Call: arguments; Inspect: values (JSON text)
 };
 

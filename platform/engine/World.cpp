@@ -451,10 +451,13 @@ void World::RecordCall(std::string service, std::string call, std::vector<std::p
   AddRecord(std::move(r));
 }
 
-void World::RecordInspect(std::string object, std::vector<std::pair<std::string, std::string>> values) {
+void World::RecordInspect(std::string object, std::vector<std::pair<std::string, std::string>> values,
+                          std::string component, std::string action) {
   engine::Record r;
   r.kind = RecordKind::Inspect;
   r.object = std::move(object);
+  r.name = std::move(component);
+  r.text = std::move(action);
   r.values = std::move(values);
   AddRecord(std::move(r));
 }

@@ -99,7 +99,10 @@ class World {
   // Called at the start of every frame, before its per-frame steps (scripted input, timeline).
   void SetFrameScript(std::function<void(World&)> script) { frameScript_ = std::move(script); }
   // Per-frame hooks of platform pieces: polled at the start of the frame, and the draw step.
-  void AddPollHook(std::function<void()> hook) { pollHooks_.push_back(std::move(hook)); }
+  // `first`: before the hooks added so far (a piece that prepares what the others poll).
+  void AddPollHook(std::function<void()> hook, bool first = false) {
+    pollHooks_.insert(first ? pollHooks_.begin() : pollHooks_.end(), std::move(hook));
+  }
   void AddRenderHook(std::function<void()> hook) { renderHooks_.push_back(std::move(hook)); }
 
   Time& GetTime() { return time_; }
@@ -129,7 +132,9 @@ class World {
   void RecordEvent(std::string_view object, std::string_view machine, std::string_view event);
   void RecordState(std::string_view object, std::string_view machine, std::string_view state);
   void RecordCall(std::string service, std::string call, std::vector<std::pair<std::string, std::string>> args = {});
-  void RecordInspect(std::string object, std::vector<std::pair<std::string, std::string>> values);
+  // `component`: the inspected component's type; `action`: the inspected action, "State[index]".
+  void RecordInspect(std::string object, std::vector<std::pair<std::string, std::string>> values,
+                     std::string component = {}, std::string action = {});
   void SetRecordSink(std::function<void(const Record&)> sink);
   // Keeps every record from now on, for Records() and LogLines(); the simulated services keep
   // their own histories (events logged, patterns played, shares) only then too.

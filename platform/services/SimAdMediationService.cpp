@@ -28,14 +28,15 @@ class SimAd : public Base, public std::enable_shared_from_this<SimAd<Base, REWAR
     AdLoadOutcome outcome = service_.NextLoad(adUnitId_, REWARDED);
     auto self = this->shared_from_this();
     service_.Scheduler().Schedule({0, outcome.afterSeconds}, SimThread::Main, [self, outcome] {
+      bool absent = outcome.absentObjects;
       if (!outcome.loaded) {
-        self->OnAdLoadFailed.Raise(&outcome.error);
+        self->OnAdLoadFailed.Raise(absent ? nullptr : &outcome.error);
         return;
       }
       self->ready_ = true;
       AdInfo info = self->Info();
-      self->OnAdLoaded.Raise(&info);
-      if (outcome.infoChanged) self->OnAdInfoChanged.Raise(&info);
+      self->OnAdLoaded.Raise(absent ? nullptr : &info);
+      if (outcome.infoChanged) self->OnAdInfoChanged.Raise(absent ? nullptr : &info);
     });
   }
 
@@ -55,34 +56,40 @@ class SimAd : public Base, public std::enable_shared_from_this<SimAd<Base, REWAR
       show.kind = AdShowKind::DisplayFailed;
       show.error = AdError{509, "No ads to show"};
     }
-    ready_ = false;  // a show uses up the loaded ad, whatever its outcome
+    ready_ = ready_ && show.keepsAd;  // a show uses up the loaded ad unless scripted otherwise
     SimScheduler& s = service_.Scheduler();
     if (show.kind == AdShowKind::DisplayFailed) {
       s.Schedule({0, show.displaySeconds}, SimThread::Main, [self, show] {
         AdInfo info = self->Info();
-        self->OnAdDisplayFailed.Raise(&info, &show.error);
+        if (show.absentObjects)
+          self->OnAdDisplayFailed.Raise(nullptr, nullptr);
+        else
+          self->OnAdDisplayFailed.Raise(&info, &show.error);
       });
       return;
     }
     s.Schedule({0, show.displaySeconds}, SimThread::Main, [self, show] {
       AdInfo info = self->Info();
-      self->OnAdDisplayed.Raise(&info);
-      if (show.click) self->OnAdClicked.Raise(&info);
+      const AdInfo* passed = show.absentObjects ? nullptr : &info;
+      self->OnAdDisplayed.Raise(passed);
+      if (show.click) self->OnAdClicked.Raise(passed);
     });
     if (service_.Impressions()) {
       // The real service reports impressions from a thread of its own.
       ImpressionData data = Impression(service_.NextImpressionId());
       IAdMediationService* svc = &service_;
-      s.Schedule({0, show.displaySeconds}, SimThread::Worker, [svc, data] { svc->OnImpressionDataReady.Raise(&data); });
+      bool withoutData = service_.ImpressionsWithoutData();
+      s.Schedule({0, show.displaySeconds}, SimThread::Worker,
+                 [svc, data, withoutData] { svc->OnImpressionDataReady.Raise(withoutData ? nullptr : &data); });
     }
     double end = show.displaySeconds + show.watchSeconds;
     bool reward = REWARDED && show.kind != AdShowKind::ClosedWithoutReward;
-    if (reward && show.kind == AdShowKind::Completed) ScheduleReward(end);
-    s.Schedule({0, end}, SimThread::Main, [self] {
+    if (reward && show.kind == AdShowKind::Completed) ScheduleReward(end, show.absentObjects);
+    s.Schedule({0, end}, SimThread::Main, [self, show] {
       AdInfo info = self->Info();
-      self->OnAdClosed.Raise(&info);
+      self->OnAdClosed.Raise(show.absentObjects ? nullptr : &info);
     });
-    if (reward && show.kind == AdShowKind::RewardAfterClose) ScheduleReward(end);
+    if (reward && show.kind == AdShowKind::RewardAfterClose) ScheduleReward(end, show.absentObjects);
   }
 
  private:
@@ -97,13 +104,16 @@ class SimAd : public Base, public std::enable_shared_from_this<SimAd<Base, REWAR
     return d;
   }
 
-  void ScheduleReward(double at) {
+  void ScheduleReward(double at, bool absentObjects) {
     if constexpr (REWARDED) {
       auto self = this->shared_from_this();
-      service_.Scheduler().Schedule({0, at}, SimThread::Main, [self] {
+      service_.Scheduler().Schedule({0, at}, SimThread::Main, [self, absentObjects] {
         AdInfo info = self->Info();
         AdReward reward{"coins", 1};
-        self->OnAdRewarded.Raise(&info, &reward);
+        if (absentObjects)
+          self->OnAdRewarded.Raise(nullptr, nullptr);
+        else
+          self->OnAdRewarded.Raise(&info, &reward);
       });
     }
   }
@@ -163,6 +173,8 @@ AdLoadOutcome ReadLoad(const nlohmann::json& v, double defaultSeconds) {
       o.afterSeconds = ReadSeconds(e, key);
     else if (key == "infoChanged")
       o.infoChanged = ReadFlag(e, key);
+    else if (key == "absentObjects")
+      o.absentObjects = ReadFlag(e, key);
     else
       Bad("unknown load setting \"" + key + "\"");
   }
@@ -201,6 +213,10 @@ AdShowOutcome ReadShow(const nlohmann::json& v, const AdShowOutcome& defaults) {
       o.displaySeconds = ReadSeconds(e, key);
     else if (key == "watch")
       o.watchSeconds = ReadSeconds(e, key);
+    else if (key == "keepsAd")
+      o.keepsAd = ReadFlag(e, key);
+    else if (key == "absentObjects")
+      o.absentObjects = ReadFlag(e, key);
     else
       Bad("unknown show setting \"" + key + "\"");
   }
@@ -271,15 +287,33 @@ AdMediationScript SimAdMediationService::Script() const {
   return script_;
 }
 
-void SimAdMediationService::Configure(const nlohmann::json& settings) {
+void SimAdMediationService::Configure(const nlohmann::json& settings) { SetScript(ReadScript(settings, {})); }
+
+void SimAdMediationService::Change(const nlohmann::json& settings) {
+  AdMediationScript merged = ReadScript(settings, Script());
+  std::lock_guard lock(mutex_);
+  script_ = std::move(merged);
+  if (settings.contains("rewarded") || settings.contains("interstitial") || settings.contains("units")) {
+    loadIndex_.clear();
+    showIndex_.clear();
+  }
+}
+
+AdMediationScript SimAdMediationService::ReadScript(const nlohmann::json& settings, AdMediationScript s) {
   if (!settings.is_object()) Bad("expected an object");
-  AdMediationScript s;
   for (const auto& [key, v] : settings.items()) {
     if (key == "engineVersion") {
       s.engineVersion = ReadText(v, key);
     } else if (key == "impressions") {
-      if (!v.is_boolean()) Bad("\"impressions\" must be true or false");
-      s.impressions = v.get<bool>();
+      if (v == "withoutData") {
+        s.impressions = true;
+        s.impressionsWithoutData = true;
+      } else if (v.is_boolean()) {
+        s.impressions = v.get<bool>();
+        s.impressionsWithoutData = false;
+      } else {
+        Bad("\"impressions\" must be true, false or \"withoutData\"");
+      }
     } else if (key == "init") {
       auto result = [&](const nlohmann::json& r) {
         if (r == "success")
@@ -321,7 +355,7 @@ void SimAdMediationService::Configure(const nlohmann::json& settings) {
       Bad("unknown setting \"" + key + "\"");
     }
   }
-  SetScript(std::move(s));
+  return s;
 }
 
 void SimAdMediationService::ValidateIntegration() { world_.RecordCall(SERVICE, "ValidateIntegration"); }
@@ -429,6 +463,11 @@ AdShowOutcome SimAdMediationService::NextShow(const std::string& adUnitId, bool 
 bool SimAdMediationService::Impressions() const {
   std::lock_guard lock(mutex_);
   return script_.impressions;
+}
+
+bool SimAdMediationService::ImpressionsWithoutData() const {
+  std::lock_guard lock(mutex_);
+  return script_.impressionsWithoutData;
 }
 
 int SimAdMediationService::NextImpressionId() {

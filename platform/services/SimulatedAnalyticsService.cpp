@@ -74,6 +74,7 @@ bool SimulatedAnalyticsService::DefaultInstance() {
 engine::Future<DependencyStatus> SimulatedAnalyticsService::CheckAndFixDependencies() {
   world_.RecordCall(SERVICE, "CheckAndFixDependencies");
   Outcome o = Next(Operation::Check);
+  if (o.refusal) throw std::runtime_error(*o.refusal);
   engine::Promise<DependencyStatus> promise;
   Schedule(o.latency.value_or(latency_), [this, promise, o]() mutable {
     if (o.failure) {
@@ -86,13 +87,22 @@ engine::Future<DependencyStatus> SimulatedAnalyticsService::CheckAndFixDependenc
   return promise.GetFuture();
 }
 
+void SimulatedAnalyticsService::RaiseIfLogEventFails() {
+  if (!logEventError_) return;
+  std::string message = logEventError_->message;
+  if (logEventError_->times > 0 && --logEventError_->times == 0) logEventError_.reset();
+  throw std::runtime_error(message);
+}
+
 void SimulatedAnalyticsService::LogEvent(const std::string& name) {
   world_.RecordCall(SERVICE, "LogEvent", {{"name", name}});
+  RaiseIfLogEventFails();
   if (world_.CapturesRecords()) events_.push_back({name, false, {}});
 }
 
 void SimulatedAnalyticsService::LogEvent(const std::string& name, const std::vector<AnalyticsParameter>& parameters) {
   world_.RecordCall(SERVICE, "LogEvent", {{"name", name}, {"parameters", ParametersText(parameters)}});
+  RaiseIfLogEventFails();
   if (world_.CapturesRecords()) events_.push_back({name, true, parameters});
 }
 
@@ -103,6 +113,7 @@ engine::Future<void> SimulatedAnalyticsService::Fetch(engine::TimeSpan cacheExpi
   world_.RecordCall(SERVICE, "Fetch", {{"cacheExpiration", cacheExpiration.ToString()}, {"from", cached ? "cache" : "remote"}});
   if (cached) return engine::Future<void>::Ready();
   Outcome o = Next(Operation::Fetch);
+  if (o.refusal) throw std::runtime_error(*o.refusal);
   engine::Promise<void> promise;
   Schedule(o.latency.value_or(latency_), [this, promise, o]() mutable {
     if (o.failure) {
@@ -121,6 +132,7 @@ engine::Future<void> SimulatedAnalyticsService::Fetch(engine::TimeSpan cacheExpi
 engine::Future<bool> SimulatedAnalyticsService::Activate() {
   world_.RecordCall(SERVICE, "Activate");
   Outcome o = Next(Operation::Activate);
+  if (o.refusal) throw std::runtime_error(*o.refusal);
   engine::Promise<bool> promise;
   Schedule(o.latency.value_or(latency_), [this, promise, o]() mutable {
     if (o.failure) {
@@ -178,14 +190,18 @@ DependencyStatus ReadStatus(const json& j, const std::string& where) {
 
 Outcome ReadOutcome(const json& j, const std::string& where, bool withStatus) {
   if (withStatus)
-    CheckKeys(j, {"after", "fail", "status"}, where);
+    CheckKeys(j, {"after", "fail", "refuse", "status"}, where);
   else
-    CheckKeys(j, {"after", "fail"}, where);
+    CheckKeys(j, {"after", "fail", "refuse"}, where);
   Outcome o;
   if (j.contains("after")) o.latency = ReadLatency(j["after"], where + ".after");
   if (j.contains("fail")) {
     if (!j["fail"].is_string()) throw engine::FieldError(where + ".fail: expected the error's message");
     o.failure = j["fail"].get<std::string>();
+  }
+  if (j.contains("refuse")) {
+    if (!j["refuse"].is_string()) throw engine::FieldError(where + ".refuse: expected the error's message");
+    o.refusal = j["refuse"].get<std::string>();
   }
   if (j.contains("status")) o.status = ReadStatus(j["status"], where + ".status");
   return o;
@@ -201,7 +217,26 @@ std::string RemoteText(const json& j, const std::string& where) {
 }  // namespace
 
 void SimulatedAnalyticsService::Configure(const json& s) {
-  CheckKeys(s, {"defaultInstance", "remoteValues", "latency", "check", "fetch", "activate"}, "analytics");
+  CheckKeys(s, {"defaultInstance", "remoteValues", "latency", "check", "fetch", "activate", "logEventError"}, "analytics");
+  if (s.contains("logEventError")) {
+    const json& e = s["logEventError"];
+    if (e.is_null()) {
+      FailLogEvent(std::nullopt);
+    } else if (e.is_string()) {
+      FailLogEvent(e.get<std::string>());
+    } else {
+      CheckKeys(e, {"message", "times"}, "logEventError");
+      if (!e.contains("message") || !e["message"].is_string())
+        throw engine::FieldError("logEventError: expected a message, {\"message\", \"times\"} or null");
+      int times = -1;
+      if (e.contains("times")) {
+        if (!e["times"].is_number_integer() || e["times"].get<int64_t>() < 1 || e["times"].get<int64_t>() > 1'000'000)
+          throw engine::FieldError("logEventError.times: expected a whole number of calls above 0");
+        times = e["times"].get<int>();
+      }
+      FailLogEvent(e["message"].get<std::string>(), times);
+    }
+  }
   if (s.contains("defaultInstance")) {
     const json& m = s["defaultInstance"];
     if (m == "present")
@@ -216,8 +251,12 @@ void SimulatedAnalyticsService::Configure(const json& s) {
   if (s.contains("remoteValues")) {
     const json& values = s["remoteValues"];
     if (!values.is_object()) throw engine::FieldError("remoteValues: expected an object of key: value");
-    for (auto it = values.begin(); it != values.end(); ++it)
-      SetRemoteValue(it.key(), RemoteText(it.value(), "remoteValues." + it.key()));
+    for (auto it = values.begin(); it != values.end(); ++it) {
+      if (it.value().is_null())
+        RemoveRemoteValue(it.key());
+      else
+        SetRemoteValue(it.key(), RemoteText(it.value(), "remoteValues." + it.key()));
+    }
   }
   if (s.contains("latency")) SetLatency(ReadLatency(s["latency"], "latency"));
   const std::pair<const char*, Operation> ops[] = {
@@ -226,6 +265,8 @@ void SimulatedAnalyticsService::Configure(const json& s) {
     if (!s.contains(key)) continue;
     const json& j = s[key];
     bool withStatus = op == Operation::Check;
+    // Given again (a change mid-run), the operation's one-off outcomes still queued are dropped.
+    Script(op).queued.clear();
     if (j.is_array()) {
       for (size_t i = 0; i < j.size(); ++i)
         QueueOutcome(op, ReadOutcome(j[i], std::string(key) + "[" + std::to_string(i) + "]", withStatus));
@@ -245,6 +286,14 @@ engine::ServiceEntry AnalyticsService() {
     auto* sim = dynamic_cast<SimulatedAnalyticsService*>(&world.Get<IAnalyticsService>());
     if (!sim) throw engine::FieldError("the installed analytics service is not the simulated one");
     sim->Configure(s);
+  };
+  e.change = [](engine::World& world, const json& s) -> std::function<void(engine::World&)> {
+    SimulatedAnalyticsService(world).Configure(s);  // checked on a scratch copy
+    return [s](engine::World& w) {
+      auto* sim = dynamic_cast<SimulatedAnalyticsService*>(&w.Get<IAnalyticsService>());
+      if (!sim) throw engine::FieldError("the installed analytics service is not the simulated one");
+      sim->Configure(s);
+    };
   };
   return e;
 }
