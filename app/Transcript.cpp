@@ -6,13 +6,23 @@
 namespace app {
 
 namespace {
+// Values as their JSON text (a text quoted), an absent one as `none`.
 std::string Values(const engine::Record& r) {
   std::string s;
   for (const auto& [k, v] : r.values) {
     if (!s.empty()) s += ' ';
-    s += k + '=' + v;
+    s += k + '=' + (v == "null" ? std::string("none") : v);
   }
   return s;
+}
+
+nlohmann::ordered_json JsonValues(const engine::Record& r) {
+  nlohmann::ordered_json values = nlohmann::ordered_json::object();
+  for (const auto& [k, v] : r.values) {
+    auto parsed = nlohmann::ordered_json::parse(v, nullptr, false);
+    values[k] = parsed.is_discarded() ? nlohmann::ordered_json(v) : parsed;
+  }
+  return values;
 }
 }  // namespace
 
@@ -33,6 +43,9 @@ void WriteTranscriptLine(std::ostream& out, const engine::Record& r) {
       break;
     case engine::RecordKind::Inspect:
       out << head << fmt::format("{:<8} {} {}\n", "inspect", r.object, Values(r));
+      break;
+    case engine::RecordKind::Callback:
+      out << head << fmt::format("{:<8} {}.{}({})\n", "callback", r.name, r.text, Values(r));
       break;
   }
 }
@@ -63,20 +76,20 @@ void WriteTraceLine(std::ostream& out, const engine::Record& r) {
       j["kind"] = "call";
       j["service"] = r.name;
       j["call"] = r.text;
-      nlohmann::ordered_json args = nlohmann::ordered_json::object();
-      for (const auto& [k, v] : r.values) args[k] = v;
-      j["args"] = args;
+      j["args"] = JsonValues(r);
+      break;
+    }
+    case engine::RecordKind::Callback: {
+      j["kind"] = "callback";
+      j["service"] = r.name;
+      j["callback"] = r.text;
+      j["args"] = JsonValues(r);
       break;
     }
     case engine::RecordKind::Inspect: {
       j["kind"] = "inspect";
       j["object"] = r.object;
-      nlohmann::ordered_json values = nlohmann::ordered_json::object();
-      for (const auto& [k, v] : r.values) {
-        auto parsed = nlohmann::ordered_json::parse(v, nullptr, false);
-        values[k] = parsed.is_discarded() ? nlohmann::ordered_json(v) : parsed;
-      }
-      j["values"] = values;
+      j["values"] = JsonValues(r);
       break;
     }
   }

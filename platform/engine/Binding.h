@@ -20,6 +20,8 @@ namespace engine {
 // Reads a number as scene data writes it: a JSON number, or "NaN", "Infinity", "-Infinity".
 double ReadNumber(const nlohmann::json& in);
 void WriteNumber(double value, nlohmann::json& out);
+// A float as the shortest number that reads back as the same float (0.033333335).
+void WriteNumber(float value, nlohmann::json& out);
 
 // FieldCodec<T>: TypeName(), Read(T&, json, ctx) throwing FieldError, Write(const T&, json&).
 template <class T, class Enable = void>

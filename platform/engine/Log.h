@@ -11,18 +11,20 @@ namespace engine {
 enum class LogLevel { Normal, Warning, Error };
 const char* LevelName(LogLevel level);
 
-enum class RecordKind { Log, Event, State, Call, Inspect };
+// Call: what the layer asked of a service; Callback: what a service delivered back to the layer.
+enum class RecordKind { Log, Event, State, Call, Inspect, Callback };
 
 struct Record {
   RecordKind kind = RecordKind::Log;
   int frame = 0;
   double time = 0.0;
   LogLevel level = LogLevel::Normal;  // Log
-  std::string text;                   // Log: the line; Call: the call's name
+  std::string text;                   // Log: the line; Call, Callback: the call's or callback's name
   std::string object;                 // Event, State, Inspect: the scene object
   std::string machine;                // Event, State: the state machine
-  std::string name;                   // Event: the event; State: the state; Call: the service
-  std::vector<std::pair<std::string, std::string>> values;  // Call: arguments; Inspect: values (JSON text)
+  std::string name;                   // Event: the event; State: the state; Call, Callback: the service
+  // Call, Callback: arguments; Inspect: values; each as JSON text
+  std::vector<std::pair<std::string, std::string>> values;
 };
 
 // The engine's log for the game's code: writes to the current world.

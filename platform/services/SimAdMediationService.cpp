@@ -14,6 +14,10 @@ constexpr const char* SERVICE = "ads";
 constexpr const char* NETWORK = "SimNetwork";
 constexpr double REVENUE = 0.0125;
 
+engine::CallArgs Fields(const AdInfo& info) {
+  return {{"adUnitId", info.adUnitId}, {"adFormat", info.adFormat}, {"adNetwork", info.adNetwork}, {"revenue", info.revenue}};
+}
+
 // One ad object of either format; the rewarded one also grants rewards. Main thread only, as the
 // layer uses ad objects there.
 template <class Base, bool REWARDED>
@@ -29,23 +33,28 @@ class SimAd : public Base, public std::enable_shared_from_this<SimAd<Base, REWAR
     auto self = this->shared_from_this();
     service_.Scheduler().Schedule({0, outcome.afterSeconds}, SimThread::Main, [self, outcome] {
       if (!outcome.loaded) {
+        self->Deliver("OnAdLoadFailed", self->ErrorFields(outcome.error));
         self->OnAdLoadFailed.Raise(&outcome.error);
         return;
       }
       self->ready_ = true;
       AdInfo info = self->Info();
+      self->Deliver("OnAdLoaded", Fields(info));
       self->OnAdLoaded.Raise(&info);
-      if (outcome.infoChanged) self->OnAdInfoChanged.Raise(&info);
+      if (outcome.infoChanged) {
+        self->Deliver("OnAdInfoChanged", Fields(info));
+        self->OnAdInfoChanged.Raise(&info);
+      }
     });
   }
 
   bool IsAdReady() override {
-    service_.GetWorld().RecordCall(SERVICE, "IsAdReady", {{"adUnitId", adUnitId_}, {"ready", engine::BoolText(ready_)}});
+    service_.GetWorld().RecordCall(SERVICE, "IsAdReady", {{"adUnitId", adUnitId_}, {"ready", ready_}});
     return ready_;
   }
 
   void ShowAd(const std::optional<std::string>& placementName) override {
-    service_.GetWorld().RecordCall(SERVICE, "ShowAd", {{"adUnitId", adUnitId_}, {"placement", placementName.value_or("")}});
+    service_.GetWorld().RecordCall(SERVICE, "ShowAd", {{"adUnitId", adUnitId_}, {"placement", placementName}});
     auto self = this->shared_from_this();
     // Nothing loaded: the show fails by itself, and the scripted shows stay for loaded ads.
     AdShowOutcome show;
@@ -60,32 +69,54 @@ class SimAd : public Base, public std::enable_shared_from_this<SimAd<Base, REWAR
     if (show.kind == AdShowKind::DisplayFailed) {
       s.Schedule({0, show.displaySeconds}, SimThread::Main, [self, show] {
         AdInfo info = self->Info();
+        engine::CallArgs fields = Fields(info);
+        fields.emplace_back("code", show.error.code);
+        fields.emplace_back("message", show.error.message);
+        self->Deliver("OnAdDisplayFailed", std::move(fields));
         self->OnAdDisplayFailed.Raise(&info, &show.error);
       });
       return;
     }
     s.Schedule({0, show.displaySeconds}, SimThread::Main, [self, show] {
       AdInfo info = self->Info();
+      self->Deliver("OnAdDisplayed", Fields(info));
       self->OnAdDisplayed.Raise(&info);
-      if (show.click) self->OnAdClicked.Raise(&info);
+      if (show.click) {
+        self->Deliver("OnAdClicked", Fields(info));
+        self->OnAdClicked.Raise(&info);
+      }
     });
     if (service_.Impressions()) {
       // The real service reports impressions from a thread of its own.
       ImpressionData data = Impression(service_.NextImpressionId());
-      IAdMediationService* svc = &service_;
-      s.Schedule({0, show.displaySeconds}, SimThread::Worker, [svc, data] { svc->OnImpressionDataReady.Raise(&data); });
+      SimAdMediationService* svc = &service_;
+      s.Schedule({0, show.displaySeconds}, SimThread::Worker, [svc, data] {
+        svc->GetWorld().RecordCallback(SERVICE, "OnImpressionDataReady",
+                                       {{"adUnitId", data.adUnitId}, {"adFormat", data.adFormat}, {"adNetwork", data.adNetwork},
+                                        {"revenue", data.revenue}, {"allData", data.allData}});
+        svc->OnImpressionDataReady.Raise(&data);
+      });
     }
     double end = show.displaySeconds + show.watchSeconds;
     bool reward = REWARDED && show.kind != AdShowKind::ClosedWithoutReward;
     if (reward && show.kind == AdShowKind::Completed) ScheduleReward(end);
     s.Schedule({0, end}, SimThread::Main, [self] {
       AdInfo info = self->Info();
+      self->Deliver("OnAdClosed", Fields(info));
       self->OnAdClosed.Raise(&info);
     });
     if (reward && show.kind == AdShowKind::RewardAfterClose) ScheduleReward(end);
   }
 
  private:
+  void Deliver(const char* callback, engine::CallArgs fields) {
+    service_.GetWorld().RecordCallback(SERVICE, callback, std::move(fields));
+  }
+  // A load failure names no ad: the record names the ad object it reached.
+  engine::CallArgs ErrorFields(const AdError& error) const {
+    return {{"adUnitId", adUnitId_}, {"code", error.code}, {"message", error.message}};
+  }
+
   AdInfo Info() const { return AdInfo{adUnitId_, REWARDED ? "rewarded" : "interstitial", NETWORK, REVENUE}; }
 
   ImpressionData Impression(int id) const {
@@ -103,6 +134,10 @@ class SimAd : public Base, public std::enable_shared_from_this<SimAd<Base, REWAR
       service_.Scheduler().Schedule({0, at}, SimThread::Main, [self] {
         AdInfo info = self->Info();
         AdReward reward{"coins", 1};
+        engine::CallArgs fields = Fields(info);
+        fields.emplace_back("rewardName", reward.name);
+        fields.emplace_back("rewardAmount", reward.amount);
+        self->Deliver("OnAdRewarded", std::move(fields));
         self->OnAdRewarded.Raise(&info, &reward);
       });
     }
@@ -112,6 +147,11 @@ class SimAd : public Base, public std::enable_shared_from_this<SimAd<Base, REWAR
   std::string adUnitId_;
   bool ready_ = false;
 };
+
+engine::CallArg ConfigArg(const std::optional<AdObjectConfiguration>& config) {
+  if (!config) return std::nullopt;
+  return engine::CallArg::Json(nlohmann::json{{"muted", config->muted}}.dump());
+}
 
 // The scene loader puts the file and the service's key in front of the message.
 [[noreturn]] void Bad(const std::string& what) { throw engine::FieldError(what); }
@@ -333,7 +373,7 @@ std::string SimAdMediationService::EngineVersion() {
 }
 
 void SimAdMediationService::SetConsent(bool consent) {
-  world_.RecordCall(SERVICE, "SetConsent", {{"consent", engine::BoolText(consent)}});
+  world_.RecordCall(SERVICE, "SetConsent", {{"consent", consent}});
   std::lock_guard lock(mutex_);
   consent_ = consent;
 }
@@ -345,7 +385,7 @@ void SimAdMediationService::SetMetaData(const std::string& key, const std::strin
 }
 
 void SimAdMediationService::Initialize(const std::string& appKey, const std::optional<std::string>& userId) {
-  world_.RecordCall(SERVICE, "Initialize", {{"appKey", appKey}, {"userId", userId.value_or("")}});
+  world_.RecordCall(SERVICE, "Initialize", {{"appKey", appKey}, {"userId", userId}});
   bool succeeds;
   InitError error;
   SimDelay delay;
@@ -360,8 +400,10 @@ void SimAdMediationService::Initialize(const std::string& appKey, const std::opt
   scheduler_.Schedule(delay, SimThread::Main, [this, succeeds, error, appKey] {
     if (succeeds) {
       InitConfiguration config{appKey};
+      world_.RecordCallback(SERVICE, "OnInitCompleted", {{"appKey", config.appKey}});
       OnInitCompleted.Raise(&config);
     } else {
+      world_.RecordCallback(SERVICE, "OnInitFailed", {{"code", error.code}, {"message", error.message}});
       OnInitFailed.Raise(&error);
     }
   });
@@ -369,7 +411,7 @@ void SimAdMediationService::Initialize(const std::string& appKey, const std::opt
 
 std::shared_ptr<IRewardedAd> SimAdMediationService::CreateRewardedAd(const std::string& adUnitId,
                                                                      const std::optional<AdObjectConfiguration>& config) {
-  world_.RecordCall(SERVICE, "CreateRewardedAd", {{"adUnitId", adUnitId}, {"config", config ? "set" : ""}});
+  world_.RecordCall(SERVICE, "CreateRewardedAd", {{"adUnitId", adUnitId}, {"config", ConfigArg(config)}});
   auto ad = std::make_shared<SimAd<IRewardedAd, true>>(*this, adUnitId);
   std::lock_guard lock(mutex_);
   rewarded_.push_back(ad);
@@ -378,7 +420,7 @@ std::shared_ptr<IRewardedAd> SimAdMediationService::CreateRewardedAd(const std::
 
 std::shared_ptr<IInterstitialAd> SimAdMediationService::CreateInterstitialAd(
     const std::string& adUnitId, const std::optional<AdObjectConfiguration>& config) {
-  world_.RecordCall(SERVICE, "CreateInterstitialAd", {{"adUnitId", adUnitId}, {"config", config ? "set" : ""}});
+  world_.RecordCall(SERVICE, "CreateInterstitialAd", {{"adUnitId", adUnitId}, {"config", ConfigArg(config)}});
   auto ad = std::make_shared<SimAd<IInterstitialAd, false>>(*this, adUnitId);
   std::lock_guard lock(mutex_);
   interstitial_.push_back(ad);

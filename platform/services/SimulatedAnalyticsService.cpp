@@ -12,11 +12,13 @@ namespace services {
 namespace {
 constexpr const char* SERVICE = "analytics";
 
-std::string ParametersText(const std::vector<AnalyticsParameter>& parameters) {
+engine::CallArg ParametersArg(const std::vector<AnalyticsParameter>& parameters) {
   nlohmann::json j = nlohmann::json::array();
   for (const auto& p : parameters) j.push_back({p.name, p.value});
-  return j.dump();
+  return engine::CallArg::Json(j.dump());
 }
+
+engine::CallArg Failure(const std::optional<std::string>& failure) { return failure; }
 }  // namespace
 
 void SimulatedAnalyticsService::SetInstanceMode(InstanceMode mode) {
@@ -76,6 +78,9 @@ engine::Future<DependencyStatus> SimulatedAnalyticsService::CheckAndFixDependenc
   Outcome o = Next(Operation::Check);
   engine::Promise<DependencyStatus> promise;
   Schedule(o.latency.value_or(latency_), [this, promise, o]() mutable {
+    world_.RecordCallback(SERVICE, "CheckAndFixDependencies",
+                          {{"status", o.failure ? engine::CallArg(std::nullopt) : engine::CallArg(DependencyStatusName(o.status))},
+                           {"failure", Failure(o.failure)}});
     if (o.failure) {
       promise.SetException(std::make_exception_ptr(std::runtime_error(*o.failure)));
       return;
@@ -92,7 +97,7 @@ void SimulatedAnalyticsService::LogEvent(const std::string& name) {
 }
 
 void SimulatedAnalyticsService::LogEvent(const std::string& name, const std::vector<AnalyticsParameter>& parameters) {
-  world_.RecordCall(SERVICE, "LogEvent", {{"name", name}, {"parameters", ParametersText(parameters)}});
+  world_.RecordCall(SERVICE, "LogEvent", {{"name", name}, {"parameters", ParametersArg(parameters)}});
   events_.push_back({name, true, parameters});
 }
 
@@ -101,10 +106,14 @@ engine::Future<void> SimulatedAnalyticsService::Fetch(engine::TimeSpan cacheExpi
   // Within the expiration of the last successful fetch the fetched values stand: no remote trip.
   bool cached = lastFetch_ && (now - *lastFetch_) < cacheExpiration;
   world_.RecordCall(SERVICE, "Fetch", {{"cacheExpiration", cacheExpiration.ToString()}, {"from", cached ? "cache" : "remote"}});
-  if (cached) return engine::Future<void>::Ready();
+  if (cached) {
+    world_.RecordCallback(SERVICE, "Fetch", {{"failure", std::nullopt}});
+    return engine::Future<void>::Ready();
+  }
   Outcome o = Next(Operation::Fetch);
   engine::Promise<void> promise;
   Schedule(o.latency.value_or(latency_), [this, promise, o]() mutable {
+    world_.RecordCallback(SERVICE, "Fetch", {{"failure", Failure(o.failure)}});
     if (o.failure) {
       promise.SetException(std::make_exception_ptr(std::runtime_error(*o.failure)));
       return;
@@ -124,9 +133,11 @@ engine::Future<bool> SimulatedAnalyticsService::Activate() {
   engine::Promise<bool> promise;
   Schedule(o.latency.value_or(latency_), [this, promise, o]() mutable {
     if (o.failure) {
+      world_.RecordCallback(SERVICE, "Activate", {{"activated", std::nullopt}, {"failure", *o.failure}});
       promise.SetException(std::make_exception_ptr(std::runtime_error(*o.failure)));
       return;
     }
+    world_.RecordCallback(SERVICE, "Activate", {{"activated", fetchedPending_}, {"failure", std::nullopt}});
     bool activated = fetchedPending_;
     if (activated) active_ = fetched_;
     fetchedPending_ = false;
@@ -136,9 +147,11 @@ engine::Future<bool> SimulatedAnalyticsService::Activate() {
 }
 
 RemoteValue SimulatedAnalyticsService::GetValue(const std::string& key) {
-  world_.RecordCall(SERVICE, "GetValue", {{"key", key}});
   auto it = active_.find(key);
-  return RemoteValue(key, it == active_.end() ? std::nullopt : std::optional<std::string>(it->second));
+  std::optional<std::string> value;
+  if (it != active_.end()) value = it->second;
+  world_.RecordCall(SERVICE, "GetValue", {{"key", key}, {"value", value}});
+  return RemoteValue(key, value);
 }
 
 // ---------------------------------------------------------------- scene data
