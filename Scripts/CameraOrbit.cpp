@@ -111,7 +111,9 @@ void CameraOrbit::ResetCameraPivot() {
 }
 
 void CameraOrbit::Bind(engine::TypeBuilder<CameraOrbit>& b) {
-  b.Field("orbitCamera", &CameraOrbit::orbitCamera, {.group = "References"})
+  b.Summary("Put on the camera's pivot: follows the target with smoothing and turns under one-finger drags or "
+            "the mouse, with inertia and a pitch clamp.")
+      .Field("orbitCamera", &CameraOrbit::orbitCamera, {.group = "References"})
       .Field("target", &CameraOrbit::target)
       .Field("rotationSpeed", &CameraOrbit::rotationSpeed, {.group = "Rotation Settings"})
       .Field("inertiaDamp", &CameraOrbit::inertiaDamp)

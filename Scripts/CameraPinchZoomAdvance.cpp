@@ -120,30 +120,36 @@ void CameraPinchZoomAdvance::Bind(engine::TypeBuilder<CameraPinchZoomAdvance>& b
   using T = CameraPinchZoomAdvance;
   b.Category("Device")
       .Help("Advance pinch zoom the main camera (Touch zoom)")
+      .Summary("Zooms the main camera while two fingers are down, within two clamps; can send one event per gesture.")
       .Field("useMainCamera", &T::useMainCamera,
              {.group = "Setup",
-              .tooltip = "Use the current main camera. If false, the object below is made the main camera."})
+              .tooltip = "Use the current main camera. If false, the object below is made the main camera.",
+              .required = true})
       .Field("gameObject", &T::gameObject,
-             {.tooltip = "The object to set as the main camera. It should have a camera."})
+             {.title = "Camera",
+              .tooltip = "The object to set as the main camera. It should have a camera.",
+              .checkComponent = "Camera"})
       .Field("perspectiveZoomSpeed", &T::perspectiveZoomSpeed,
              {.group = "Camera Zoom speed", .tooltip = "Perspective camera zoom speed"})
       .Field("orthoZoomSpeed", &T::orthoZoomSpeed, {.tooltip = "Orthographic camera zoom speed"})
       .Field("minSizeClamp", &T::minSizeClamp,
-             {.group = "Camera FOV/Size clamp", .tooltip = "Minimum Value. Cannot go below that number"})
-      .Field("maxSizeClamp", &T::maxSizeClamp, {.tooltip = "Maximum Value. Cannot go above that number"})
+             {.group = "Camera FOV/Size clamp", .tooltip = "Minimum Value. Cannot go below that number", .required = true})
+      .Field("maxSizeClamp", &T::maxSizeClamp, {.tooltip = "Maximum Value. Cannot go above that number", .required = true})
       .Field("pinchZoomActive", &T::pinchZoomActive,
              {.group = "Set Bool", .tooltip = "Disable action and send event"})
       .Field("activate", &T::activate,
              {.group = "Send Events if above bool change", .tooltip = "Activate Send Events"})
       .Field("eventTarget", &T::eventTarget, {.tooltip = "Where to send the event. "})
       .Field("sendExternalEvent", &T::sendExternalEvent,
-             {.tooltip = "The event to send. NOTE: Events must be marked Global to send between FSMs."})
-      .Field("delay", &T::delay, {.tooltip = "Optional delay in seconds."})
+             {.title = "Send Event to",
+              .tooltip = "The event to send. NOTE: Events must be marked Global to send between FSMs."})
+      .Field("delay", &T::delay, {.tooltip = "Optional delay in seconds.", .sliderMin = 0, .sliderMax = 10})
       .Field("fingerId", &T::fingerId,
              {.group = "Store Finger Id (x)", .tooltip = "Store Finger Id's when pinch is active. Index = (x)"})
       .Field("fingerIdCount", &T::fingerIdCount, {.tooltip = "Total Finger Id when pinch is active"})
       .Field("activateIfFingerCount", &T::activateIfFingerCount,
-             {.tooltip = "Activate 2 finger rule which means 2 finger have to touch screen at once. "
+             {.title = "Activate (x) finger rule",
+              .tooltip = "Activate 2 finger rule which means 2 finger have to touch screen at once. "
                          "Not one after the other."})
       .Op("RunPinch", &T::RunPinch);
 }

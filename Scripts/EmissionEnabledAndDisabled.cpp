@@ -10,7 +10,8 @@ void EmissionEnabledAndDisabled::EmissionPropertyEnabled() { mat->EnableKeyword(
 void EmissionEnabledAndDisabled::EmissionPropertyDisabled() { mat->DisableKeyword(EMISSION_KEYWORD); }
 
 void EmissionEnabledAndDisabled::Bind(engine::TypeBuilder<EmissionEnabledAndDisabled>& b) {
-  b.Field("mat", &EmissionEnabledAndDisabled::mat)
+  b.Summary("Switches the shader keyword \"_EMISSION\" of the material in mat on or off.")
+      .Field("mat", &EmissionEnabledAndDisabled::mat)
       .Op("EmissionPropertyEnabled", &EmissionEnabledAndDisabled::EmissionPropertyEnabled)
       .Op("EmissionPropertyDisabled", &EmissionEnabledAndDisabled::EmissionPropertyDisabled);
 }

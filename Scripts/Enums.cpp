@@ -13,7 +13,9 @@ std::pair<std::string, int32_t> M(const char* name, E member) {
 }
 }  // namespace
 
-void Enums::Bind(engine::TypeBuilder<Enums>&) {}
+void Enums::Bind(engine::TypeBuilder<Enums>& b) {
+  b.Summary("Holds the game's enumerations (Enums.*) for enum variables; attached to an object it does nothing.");
+}
 
 void Enums::RegisterEnumerations(engine::Registry& registry) {
   using AA = AdditionalAbility;

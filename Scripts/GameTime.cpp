@@ -9,7 +9,8 @@ void GameTime::ChangeTime() {
 }
 
 void GameTime::Bind(engine::TypeBuilder<GameTime>& b) {
-  b.Field("gameTime", &GameTime::gameTime)
+  b.Summary("ChangeTime applies gameTime as the time scale and timeStep as the fixed physics step.")
+      .Field("gameTime", &GameTime::gameTime)
       .Field("timeStep", &GameTime::timeStep)
       .Op("ChangeTime", &GameTime::ChangeTime);
 }

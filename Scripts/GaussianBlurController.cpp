@@ -2,4 +2,6 @@
 
 #include "engine/Binding.h"
 
-void GaussianBlurController::Bind(engine::TypeBuilder<GaussianBlurController>&) {}
+void GaussianBlurController::Bind(engine::TypeBuilder<GaussianBlurController>& b) {
+  b.Summary("Does nothing; scene data may attach it.");
+}

@@ -77,18 +77,19 @@ void GetTouchInfo2::Bind(engine::TypeBuilder<GetTouchInfo2>& b) {
   using T = GetTouchInfo2;
   b.Category("Device")
       .Help("Gets info on a touch event.")
+      .Summary("Copies a touch's position, movement, time since its last change and tap count into variables.")
       .Field("fingerId", &T::fingerId,
              {.tooltip = "Filter by a Finger ID. You can store a Finger ID in the other touch actions."})
       .Field("normalize", &T::normalize,
              {.tooltip = "If true, all screen coordinates are returned normalized (0-1), otherwise in pixels."})
-      .Field("storePosition", &T::storePosition)
-      .Field("storeX", &T::storeX)
-      .Field("storeY", &T::storeY)
-      .Field("storeDeltaPosition", &T::storeDeltaPosition)
-      .Field("storeDeltaX", &T::storeDeltaX)
-      .Field("storeDeltaY", &T::storeDeltaY)
-      .Field("storeDeltaTime", &T::storeDeltaTime)
-      .Field("storeTapCount", &T::storeTapCount)
-      .Field("delay", &T::delay, {.tooltip = "Optional delay in seconds."})
+      .Field("storePosition", &T::storePosition, {.variableOnly = true})
+      .Field("storeX", &T::storeX, {.variableOnly = true})
+      .Field("storeY", &T::storeY, {.variableOnly = true})
+      .Field("storeDeltaPosition", &T::storeDeltaPosition, {.variableOnly = true})
+      .Field("storeDeltaX", &T::storeDeltaX, {.variableOnly = true})
+      .Field("storeDeltaY", &T::storeDeltaY, {.variableOnly = true})
+      .Field("storeDeltaTime", &T::storeDeltaTime, {.variableOnly = true})
+      .Field("storeTapCount", &T::storeTapCount, {.variableOnly = true})
+      .Field("delay", &T::delay, {.tooltip = "Optional delay in seconds.", .sliderMin = 0, .sliderMax = 10})
       .Field("everyFrame", &T::everyFrame);
 }

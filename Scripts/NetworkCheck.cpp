@@ -47,5 +47,8 @@ engine::Routine NetworkCheck::CheckForInternet() {
 }
 
 void NetworkCheck::Bind(engine::TypeBuilder<NetworkCheck>& b) {
-  b.Field("internetIsOn", &NetworkCheck::internetIsOn).Field("internetIsOff", &NetworkCheck::internetIsOff);
+  b.Summary("Probes the internet with one web request, waiting at most 5 seconds of game time, and sends "
+            "internetIsOn or internetIsOff.")
+      .Field("internetIsOn", &NetworkCheck::internetIsOn)
+      .Field("internetIsOff", &NetworkCheck::internetIsOff);
 }

@@ -49,7 +49,9 @@ void ResolutionManager::SetDefaultResolution() {
 }
 
 void ResolutionManager::Bind(engine::TypeBuilder<ResolutionManager>& b) {
-  b.Field("cameraMain", &ResolutionManager::cameraMain)
+  b.Summary("SetResolution lowers the render width to f_PreferResolution at the screen's aspect and sets "
+            "cameraMain's orthographic size; SetDefaultResolution restores the start-up size.")
+      .Field("cameraMain", &ResolutionManager::cameraMain)
       .Field("f_PreferResolution", &ResolutionManager::f_PreferResolution, {.hidden = true})
       .Op("SetResolution", &ResolutionManager::SetResolution)
       .Op("SetDefaultResolution", &ResolutionManager::SetDefaultResolution);

@@ -17,6 +17,7 @@ void SetAntialiasingLevel::DoSetantialiasingLevel() {
 void SetAntialiasingLevel::Bind(engine::TypeBuilder<SetAntialiasingLevel>& b) {
   b.Category("RenderSettings")
       .Help("Sets the antialiasing level.")
+      .Summary("Writes antialiasingLevel to the anti-aliasing quality setting and finishes.")
       .Field("antialiasingLevel", &SetAntialiasingLevel::antialiasingLevel,
              {.tooltip = "AntiAliasing filter can be set to either 0,2,4 or 8. This coresponds to the number of "
                          "multisamples used per pixel.",

@@ -38,5 +38,6 @@ engine::Routine Sharing::DoShareScreenshot(std::string text) {
 }
 
 void Sharing::Bind(engine::TypeBuilder<Sharing>& b) {
-  b.Op("ShareWithScreenshots", &Sharing::ShareWithScreenshots);
+  b.Summary("Shares a text with a screenshot taken at the end of the frame, through the share sheet.")
+      .Op("ShareWithScreenshots", &Sharing::ShareWithScreenshots);
 }

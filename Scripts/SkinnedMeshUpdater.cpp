@@ -79,6 +79,8 @@ void SkinnedMeshUpdater::Update() {
 }
 
 void SkinnedMeshUpdater::Bind(engine::TypeBuilder<SkinnedMeshUpdater>& b) {
-  b.Field("original", &SkinnedMeshUpdater::original)
+  b.Summary("Puts another skinned renderer's mesh on this character's renderer, bound to its own bones by name; "
+            "Space re-applies original.")
+      .Field("original", &SkinnedMeshUpdater::original)
       .Op("UpdateMeshRenderer", &SkinnedMeshUpdater::UpdateMeshRenderer);
 }

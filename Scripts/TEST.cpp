@@ -2,4 +2,4 @@
 
 #include "engine/Binding.h"
 
-void TEST::Bind(engine::TypeBuilder<TEST>&) {}
+void TEST::Bind(engine::TypeBuilder<TEST>& b) { b.Summary("Does nothing; scene data may attach it."); }

@@ -34,8 +34,9 @@ void ValueDegree::GetDegree() {
 
 void ValueDegree::Bind(engine::TypeBuilder<ValueDegree>& b) {
   b.Category("Math")
+      .Summary("Raises value to the power degree and writes it, rounded to a 32-bit integer, into result.")
       .Field("value", &ValueDegree::value, {.required = true})
       .Field("degree", &ValueDegree::degree, {.required = true})
-      .Field("result", &ValueDegree::result, {.required = true})
+      .Field("result", &ValueDegree::result, {.required = true, .variableOnly = true})
       .Op("GetDegree", &ValueDegree::GetDegree);
 }

@@ -14,7 +14,8 @@ void Vibro::VibroBuyOrReward() { Play(HapticPattern::Success); }
 void Vibro::Play(HapticPattern pattern) { GetWorld().Get<services::IHaptics>().Play(pattern); }
 
 void Vibro::Bind(engine::TypeBuilder<Vibro>& b) {
-  b.Op("VibroButtonTap", &Vibro::VibroButtonTap)
+  b.Summary("Plays one predefined haptic pattern per game moment.")
+      .Op("VibroButtonTap", &Vibro::VibroButtonTap)
       .Op("VibroKillEnemyPower", &Vibro::VibroKillEnemyPower)
       .Op("VibroDamageEnemy", &Vibro::VibroDamageEnemy)
       .Op("SelectEnemy", &Vibro::SelectEnemy)

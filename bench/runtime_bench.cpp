@@ -213,16 +213,7 @@ void BM_EventTransition(benchmark::State& state) {
   a.transitions.push_back({"FLIP", &b});
   b.transitions.push_back({"FLIP", &a});
   world.StartUp();
-  int sent = 0;
-  for (auto _ : state) {
-    fsm.SendEvent("FLIP");
-    if (++sent == 4096) {  // the records of a long run stay bounded
-      state.PauseTiming();
-      world.ClearRecords();
-      sent = 0;
-      state.ResumeTiming();
-    }
-  }
+  for (auto _ : state) fsm.SendEvent("FLIP");
   SetUnits(state, 1);
 }
 

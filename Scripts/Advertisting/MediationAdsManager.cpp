@@ -329,7 +329,9 @@ void MediationAdsManager::ImpressionDataReadyEvent(const services::ImpressionDat
 // ---------------------------------------------------------------- scene data
 
 void MediationAdsManager::Bind(engine::TypeBuilder<MediationAdsManager>& b) {
-  b.Field("FsmName", &MediationAdsManager::FsmName)
+  b.Summary("Runs the consent step and starts ad mediation at start; keeps an interstitial and a rewarded ad "
+            "loaded and tells the machine named FsmName on its object L/ShowFailed or L/ShowFinished.")
+      .Field("FsmName", &MediationAdsManager::FsmName)
       .Field("InitStarted", &MediationAdsManager::InitStarted, {.hidden = true})
       .Field("retryBaseDelaySeconds", &MediationAdsManager::retryBaseDelaySeconds, {.group = "Retry Settings"})
       .Field("retryMaxDelaySeconds", &MediationAdsManager::retryMaxDelaySeconds)

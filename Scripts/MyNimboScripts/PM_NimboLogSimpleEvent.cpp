@@ -46,7 +46,7 @@ void PM_NimboLogSimpleEvent::OnEnter() {
 
 void PM_NimboLogSimpleEvent::Bind(engine::TypeBuilder<PM_NimboLogSimpleEvent>& b) {
   b.Category("Nimbo")
-      .Help("Sends an analytics event with up to two text parameters.")
+      .Summary("Sends an analytics event with up to two text parameters.")
       .Field("eventName", &PM_NimboLogSimpleEvent::eventName, {.required = true})
       .Field("paramName1", &PM_NimboLogSimpleEvent::paramName1)
       .Field("paramValue1", &PM_NimboLogSimpleEvent::paramValue1)

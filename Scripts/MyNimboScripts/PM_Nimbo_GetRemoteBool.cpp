@@ -64,9 +64,9 @@ fsm::Task PM_Nimbo_GetRemoteBool::RunAsync() {
 
 void PM_Nimbo_GetRemoteBool::Bind(engine::TypeBuilder<PM_Nimbo_GetRemoteBool>& b) {
   b.Category("Nimbo")
-      .Help("Reads a remote true/false value, through a cache kept in the key-value store.")
+      .Summary("Reads a remote true/false value into a variable, through a cache kept in the key-value store.")
       .Field("keyName", &PM_Nimbo_GetRemoteBool::keyName)
-      .Field("storeValue", &PM_Nimbo_GetRemoteBool::storeValue, {.tooltip = "A variable of the state machine"})
+      .Field("storeValue", &PM_Nimbo_GetRemoteBool::storeValue, {.variableOnly = true})
       .Field("successEvent", &PM_Nimbo_GetRemoteBool::successEvent)
       .Field("failEvent", &PM_Nimbo_GetRemoteBool::failEvent)
       .Field("forceRefresh", &PM_Nimbo_GetRemoteBool::forceRefresh)

@@ -52,9 +52,9 @@ fsm::Task PM_Nimbo_GetRemoteInt::RunAsync() {
 
 void PM_Nimbo_GetRemoteInt::Bind(engine::TypeBuilder<PM_Nimbo_GetRemoteInt>& b) {
   b.Category("Nimbo")
-      .Help("Reads a remote integer value; the service's own fetch cache decides whether to go remote.")
+      .Summary("Reads a remote integer value into a variable; the service's own fetch cache decides whether to go remote.")
       .Field("keyName", &PM_Nimbo_GetRemoteInt::keyName)
-      .Field("storeValue", &PM_Nimbo_GetRemoteInt::storeValue, {.tooltip = "A variable of the state machine"})
+      .Field("storeValue", &PM_Nimbo_GetRemoteInt::storeValue, {.variableOnly = true})
       .Field("successEvent", &PM_Nimbo_GetRemoteInt::successEvent)
       .Field("failEvent", &PM_Nimbo_GetRemoteInt::failEvent)
       .Field("forceRefresh", &PM_Nimbo_GetRemoteInt::forceRefresh)

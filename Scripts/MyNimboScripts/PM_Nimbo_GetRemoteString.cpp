@@ -64,9 +64,9 @@ fsm::Task PM_Nimbo_GetRemoteString::RunAsync() {
 
 void PM_Nimbo_GetRemoteString::Bind(engine::TypeBuilder<PM_Nimbo_GetRemoteString>& b) {
   b.Category("Nimbo")
-      .Help("Reads a remote text value, through a cache kept in the key-value store.")
+      .Summary("Reads a remote text value into a variable, through a cache kept in the key-value store.")
       .Field("keyName", &PM_Nimbo_GetRemoteString::keyName)
-      .Field("storeValue", &PM_Nimbo_GetRemoteString::storeValue, {.tooltip = "A variable of the state machine"})
+      .Field("storeValue", &PM_Nimbo_GetRemoteString::storeValue, {.variableOnly = true})
       .Field("successEvent", &PM_Nimbo_GetRemoteString::successEvent)
       .Field("failEvent", &PM_Nimbo_GetRemoteString::failEvent)
       .Field("forceRefresh", &PM_Nimbo_GetRemoteString::forceRefresh)

@@ -30,7 +30,7 @@ fsm::Task PM_Nimbo_Initialize::InitializeNimbo() {
 
 void PM_Nimbo_Initialize::Bind(engine::TypeBuilder<PM_Nimbo_Initialize>& b) {
   b.Category("Nimbo")
-      .Help("Checks the analytics and remote-configuration service's dependencies.")
+      .Summary("Checks the analytics and remote-configuration service's dependencies.")
       .Field("successEvent", &PM_Nimbo_Initialize::successEvent)
       .Field("failEvent", &PM_Nimbo_Initialize::failEvent);
 }

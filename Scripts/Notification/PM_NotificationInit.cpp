@@ -28,6 +28,7 @@ void PM_NotificationInit::OnEnter() {
 
 void PM_NotificationInit::Bind(engine::TypeBuilder<PM_NotificationInit>& b) {
   b.Category("Notifications")
+      .Summary("Registers the notification channel \"default_channel\"; run it before PM_NotificationShow.")
       .Field("successEvent", &PM_NotificationInit::successEvent)
       .Field("failureEvent", &PM_NotificationInit::failureEvent);
 }

@@ -43,6 +43,7 @@ void PM_NotificationShow::OnEnter() {
 
 void PM_NotificationShow::Bind(engine::TypeBuilder<PM_NotificationShow>& b) {
   b.Category("Notifications")
+      .Summary("Schedules one local notification on \"default_channel\", after a delay, optionally repeating.")
       .Field("title", &PM_NotificationShow::title, {.required = true})
       .Field("text", &PM_NotificationShow::text, {.required = true})
       .Field("delaySeconds", &PM_NotificationShow::delaySeconds)

@@ -158,13 +158,21 @@ struct FieldCodec<std::vector<T>> {
   }
 };
 
+// The editor marks of a field, as FieldInfo describes them.
 struct FieldOptions {
   std::string group;
+  std::string title;
   std::string tooltip;
+  std::string checkComponent;
+  double sliderMin = 0, sliderMax = 0;
   bool stored = true;
   bool required = false;  // marked required in the editor (a hint; nothing enforces it)
   bool hidden = false;    // not shown in the editor's inspector
+  bool variableOnly = false;
 };
+
+// Scene data binds a variable as {"var": name}; null leaves a field unset.
+inline bool IsFixedValue(const nlohmann::json& in) { return !in.is_null() && !(in.is_object() && in.contains("var")); }
 
 template <class T>
 class TypeBuilder {
@@ -179,6 +187,10 @@ class TypeBuilder {
     info_.help = std::move(h);
     return *this;
   }
+  TypeBuilder& Summary(std::string s) {
+    info_.summary = std::move(s);
+    return *this;
+  }
 
   template <class M>
   TypeBuilder& Field(std::string name, M T::*member, FieldOptions opts = {}) {
@@ -186,11 +198,19 @@ class TypeBuilder {
     f.name = std::move(name);
     f.typeName = FieldCodec<M>::TypeName();
     f.group = std::move(opts.group);
+    f.title = std::move(opts.title);
     f.tooltip = std::move(opts.tooltip);
+    f.checkComponent = std::move(opts.checkComponent);
+    f.sliderMin = opts.sliderMin;
+    f.sliderMax = opts.sliderMax;
     f.stored = opts.stored;
     f.required = opts.required;
     f.hidden = opts.hidden;
-    f.read = [member](Bindable& b, const nlohmann::json& in, const FieldContext& ctx) {
+    f.variableOnly = opts.variableOnly;
+    f.read = [member, variableOnly = opts.variableOnly](Bindable& b, const nlohmann::json& in,
+                                                        const FieldContext& ctx) {
+      if (variableOnly && IsFixedValue(in))
+        throw FieldError("must be bound to a variable of the state machine ({\"var\": name}), not given a fixed value");
       FieldCodec<M>::Read(static_cast<T&>(b).*member, in, ctx);
     };
     f.write = [member](const Bindable& b, nlohmann::json& out) {

@@ -47,14 +47,21 @@ struct FieldContext {
   const void* machine = nullptr;  // the fsm::Fsm of an action, for variable bindings
 };
 
+// The editor marks of a field are hints for whoever edits the scene, except variableOnly, which
+// the loader enforces because the editor never lets such a field hold a fixed value.
 struct FieldInfo {
   std::string name;
   std::string typeName;
   std::string group;    // editor heading shown above the field
+  std::string title;    // shown in the editor in place of the field name
   std::string tooltip;  // editor help text
+  std::string checkComponent;  // the editor warns when the chosen object has no such component
+  double sliderMin = 0, sliderMax = 0;  // an editor slider when sliderMin < sliderMax
   bool stored = true;   // stored with the scene data (false: set by name only)
   bool required = false;  // marked required in the editor (a hint only)
   bool hidden = false;  // not shown in the editor's inspector
+  bool variableOnly = false;  // must be bound to a state-machine variable, never a fixed value
+  bool HasSlider() const { return sliderMin < sliderMax; }
   std::function<void(Bindable&, const nlohmann::json&, const FieldContext&)> read;
   std::function<void(const Bindable&, nlohmann::json&)> write;
 };
@@ -78,8 +85,9 @@ using StringMap = std::unordered_map<std::string, V, StringHash, std::equal_to<>
 struct TypeInfo {
   std::string name;
   TypeKind kind = TypeKind::Component;
-  std::string category;
-  std::string help;
+  std::string category;  // the editor's action category
+  std::string help;      // the editor's description of the type
+  std::string summary;   // one line for scene authors (play --types)
   std::vector<FieldInfo> fields;
   std::vector<OpInfo> ops;
   std::function<std::unique_ptr<Bindable>()> create;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <stdexcept>
 #include <thread>
 
 #include <fmt/format.h>
@@ -410,7 +411,7 @@ void World::AddRecord(engine::Record r) {
   r.time = stampTime_.load(std::memory_order_relaxed);
   std::lock_guard lock(recordMutex_);
   if (sink_) sink_(r);
-  records_.push_back(std::move(r));
+  if (capture_) records_.push_back(std::move(r));
 }
 
 void World::Log(LogLevel level, std::string text) {
@@ -423,7 +424,7 @@ void World::Log(LogLevel level, std::string text) {
 
 void World::AddNamedRecord(RecordKind kind, std::string_view object, std::string_view machine, std::string_view name) {
   std::lock_guard lock(recordMutex_);
-  engine::Record& r = records_.emplace_back();
+  engine::Record& r = capture_ ? records_.emplace_back() : scratch_;
   r.kind = kind;
   r.frame = stampFrame_.load(std::memory_order_relaxed);
   r.time = stampTime_.load(std::memory_order_relaxed);
@@ -474,13 +475,20 @@ void World::SetRecordSink(std::function<void(const engine::Record&)> sink) {
   sink_ = std::move(sink);
 }
 
+void World::CaptureRecords() {
+  std::lock_guard lock(recordMutex_);
+  capture_ = true;
+}
+
 std::vector<Record> World::Records() const {
   std::lock_guard lock(recordMutex_);
+  if (!capture_) throw std::logic_error("records are not kept: call CaptureRecords() before the run");
   return records_;
 }
 
 std::vector<std::string> World::LogLines() const {
   std::lock_guard lock(recordMutex_);
+  if (!capture_) throw std::logic_error("records are not kept: call CaptureRecords() before the run");
   std::vector<std::string> out;
   for (const auto& r : records_)
     if (r.kind == RecordKind::Log) out.push_back(r.text);

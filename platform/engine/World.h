@@ -124,6 +124,8 @@ class World {
   size_t PendingTimerCount() const { return timers_.size(); }
 
   // --- log and records ---
+  // Every record goes to the sink as it is made; the world keeps none unless asked to, so a run's
+  // memory does not grow with its length. Tests that read records back turn capture on first.
   void Log(LogLevel level, std::string text);
   void RecordEvent(std::string_view object, std::string_view machine, std::string_view event);
   void RecordState(std::string_view object, std::string_view machine, std::string_view state);
@@ -132,8 +134,11 @@ class World {
   void RecordCallback(std::string service, std::string callback, CallArgs fields = {});
   void RecordInspect(std::string object, std::vector<std::pair<std::string, std::string>> values);
   void SetRecordSink(std::function<void(const Record&)> sink);
+  // Keeps every record from now on, for Records() and LogLines().
+  void CaptureRecords();
+  // The records kept since capture was turned on; without capture a logic_error says so.
   std::vector<Record> Records() const;
-  std::vector<std::string> LogLines() const;  // the text of every log line so far
+  std::vector<std::string> LogLines() const;  // the text of every log line kept
   void ClearRecords();
 
   // --- platform services and other per-world pieces, by their interface type ---
@@ -244,7 +249,9 @@ class World {
   std::vector<Delayed> delayed_;
 
   mutable std::mutex recordMutex_;
+  bool capture_ = false;
   std::vector<engine::Record> records_;
+  engine::Record scratch_;  // built in place and handed to the sink when records are not kept
   std::function<void(const engine::Record&)> sink_;
   std::atomic<int> stampFrame_{0};
   std::atomic<double> stampTime_{0.0};

@@ -11,6 +11,7 @@
 #include "GameTypes.h"
 #include "engine/World.h"
 #include "scene/PlatformTypes.h"
+#include "support/CapturingWorld.h"
 
 struct CameraOrbitProbe {
   static float Yaw(const CameraOrbit& r) { return r.currentRotationX; }
@@ -88,7 +89,7 @@ class RigTest : public ::testing::Test {
   }
 
   engine::Registry reg;
-  engine::World world;
+  testing_support::CapturingWorld world;
   engine::GameObject* cameraObject = nullptr;
   engine::Camera* camera = nullptr;
   engine::GameObject* targetObject = nullptr;

@@ -11,6 +11,7 @@
 #include "engine/World.h"
 #include "fsm/Fsm.h"
 #include "scene/PlatformTypes.h"
+#include "support/CapturingWorld.h"
 
 struct CameraPinchZoomAdvanceProbe {
   static int32_t TouchCount(const CameraPinchZoomAdvance& a) { return a.tCount; }
@@ -101,7 +102,7 @@ class PinchTest : public ::testing::Test {
   }
 
   engine::Registry reg;
-  engine::World world;
+  testing_support::CapturingWorld world;
   engine::GameObject* cameraObject = nullptr;
   engine::Camera* camera = nullptr;
   engine::GameObject* machineObject = nullptr;

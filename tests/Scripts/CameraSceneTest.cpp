@@ -12,6 +12,7 @@
 #include "engine/World.h"
 #include "scene/PlatformTypes.h"
 #include "scene/SceneLoader.h"
+#include "support/CapturingWorld.h"
 
 namespace {
 
@@ -23,7 +24,7 @@ class CameraScene : public ::testing::Test {
     engine::Registry registry;
     scene::RegisterPlatformTypes(registry);
     RegisterGameTypes(registry);
-    engine::World world;
+    testing_support::CapturingWorld world;
     scene::LoadedScene loaded = scene::LoadSceneFile(world, registry, std::string(SCENES_DIR) + "/camera.json");
     world.StartUp();
     world.Run(loaded.frames);

@@ -11,10 +11,11 @@
 #include "engine/Binding.h"
 #include "engine/World.h"
 #include "scene/PlatformTypes.h"
+#include "support/CapturingWorld.h"
 
 struct DeviceTestWorld {
   engine::Registry registry;
-  engine::World world;
+  testing_support::CapturingWorld world;
 
   DeviceTestWorld() {
     scene::RegisterPlatformTypes(registry);

@@ -27,6 +27,7 @@ class Harness {
   // `beforeStart` runs between loading and the start steps (which enter the start states).
   void Load(const std::string& sceneText, const std::function<void(engine::World&)>& beforeStart = {}) {
     world = std::make_unique<engine::World>();
+    world->CaptureRecords();
     scene::LoadSceneText(*world, registry, sceneText, "test scene");
     if (beforeStart) beforeStart(*world);
     world->StartUp();

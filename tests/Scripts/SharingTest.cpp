@@ -7,6 +7,7 @@
 #include "Sharing.h"
 #include "engine/Rendering.h"
 #include "services/SimulatedShareSheet.h"
+#include "support/CapturingWorld.h"
 
 namespace {
 
@@ -118,7 +119,7 @@ TEST_F(SharingTest, TheImageIsRgbWithoutMipmapsAndAppliedBeforeTheShareCall) {
 }
 
 TEST_F(SharingTest, WithoutAShareSheetTheFailureIsLoggedAndTheImageStillReleased) {
-  engine::World bare;  // no services installed
+  testing_support::CapturingWorld bare;  // no services installed
   bare.SetRegistry(&t.registry);
   auto& lone = bare.AddComponent<Sharing>(bare.CreateObject("Share"));
   bare.StartUp();

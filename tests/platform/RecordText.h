@@ -22,6 +22,8 @@ inline std::string RecordText(const engine::Record& r) {
       return fmt::format("{} state {}/{} -> {}", r.frame, r.object, r.machine, r.name);
     case engine::RecordKind::Call:
       return fmt::format("{} call {}.{}", r.frame, r.name, r.text);
+    case engine::RecordKind::Callback:
+      return fmt::format("{} callback {}.{}", r.frame, r.name, r.text);
     case engine::RecordKind::Inspect: {
       std::string s = fmt::format("{} inspect {}", r.frame, r.object);
       for (const auto& [k, v] : r.values) s += " " + k + "=" + v;

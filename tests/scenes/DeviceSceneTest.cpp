@@ -11,6 +11,7 @@
 #include "scene/SceneLoader.h"
 #include "services/SimulatedHaptics.h"
 #include "services/SimulatedShareSheet.h"
+#include "support/CapturingWorld.h"
 
 namespace {
 
@@ -20,7 +21,7 @@ TEST(DeviceScene, PlaysEveryDeviceAndDisplayPieceInTurn) {
   engine::Registry registry;
   scene::RegisterPlatformTypes(registry);
   RegisterGameTypes(registry);
-  engine::World world;
+  testing_support::CapturingWorld world;
   scene::LoadedScene loaded = scene::LoadSceneFile(world, registry, SCENES_DIR "/device.json");
   world.StartUp();
   world.Run(loaded.frames);

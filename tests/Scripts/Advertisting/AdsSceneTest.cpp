@@ -7,6 +7,7 @@
 #include "engine/World.h"
 #include "scene/PlatformTypes.h"
 #include "scene/SceneLoader.h"
+#include "support/CapturingWorld.h"
 
 namespace {
 
@@ -18,7 +19,7 @@ TEST(AdsScene, PlaysTheAdvertisingStory) {
   engine::Registry registry;
   scene::RegisterPlatformTypes(registry);
   RegisterGameTypes(registry);
-  engine::World world;
+  testing_support::CapturingWorld world;
   scene::LoadedScene loaded = scene::LoadSceneFile(world, registry, std::string(SCENES_DIR) + "/ads.json");
   EXPECT_EQ(world.GetTime().timeScale, 1.15f);
   world.StartUp();

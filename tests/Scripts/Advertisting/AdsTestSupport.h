@@ -17,6 +17,7 @@
 #include "services/SimAdMediationService.h"
 #include "services/SimConsentService.h"
 #include "platform/RecordText.h"
+#include "support/CapturingWorld.h"
 
 // Reaches the component's private state and operations.
 struct MediationAdsManagerTestAccess {
@@ -61,7 +62,7 @@ class ProbeAction : public fsm::Action {
 class AdsWorld {
  public:
   engine::Registry registry;
-  engine::World world;
+  testing_support::CapturingWorld world;
   services::SimConsentService* consent = nullptr;
   services::SimAdMediationService* ads = nullptr;
   engine::GameObject* object = nullptr;

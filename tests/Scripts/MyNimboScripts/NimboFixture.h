@@ -18,6 +18,7 @@
 #include "scene/PlatformTypes.h"
 #include "services/SimulatedAnalyticsService.h"
 #include "platform/RecordText.h"
+#include "support/CapturingWorld.h"
 
 class NimboFixture : public ::testing::Test {
  public:
@@ -114,7 +115,7 @@ class NimboFixture : public ::testing::Test {
   }
 
   engine::Registry registry;
-  engine::World world;
+  testing_support::CapturingWorld world;
   services::SimulatedAnalyticsService* analytics = nullptr;
   engine::KeyValueStore* store = nullptr;
   engine::Clock* clock = nullptr;

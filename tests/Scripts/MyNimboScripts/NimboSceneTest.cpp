@@ -10,6 +10,7 @@
 #include "engine/World.h"
 #include "scene/PlatformTypes.h"
 #include "scene/SceneLoader.h"
+#include "support/CapturingWorld.h"
 
 namespace {
 
@@ -17,7 +18,7 @@ std::vector<std::string> PlayNimboScene(const std::string& storePath) {
   engine::Registry registry;
   scene::RegisterPlatformTypes(registry);
   RegisterGameTypes(registry);
-  engine::World world;
+  testing_support::CapturingWorld world;
   world.SetSetting("store", storePath);
   scene::LoadedScene loaded = scene::LoadSceneFile(world, registry, std::string(SCENES_DIR) + "/nimbo.json");
   world.StartUp();

@@ -13,6 +13,7 @@
 #include "fsm/Task.h"
 #include "scene/PlatformTypes.h"
 #include "scene/SceneLoader.h"
+#include "support/CapturingWorld.h"
 
 namespace {
 
@@ -77,7 +78,7 @@ TEST_P(EscapedExceptionTest, IsLoggedAtErrorLevelAndTheFrameLoopGoesOn) {
   engine::Registry reg;
   scene::RegisterPlatformTypes(reg);
   reg.Register<Thrower>("Thrower");
-  engine::World world;
+  testing_support::CapturingWorld world;
   scene::LoadSceneText(world, reg, text, "faults.json");
   world.StartUp();
   world.Run(6);

@@ -9,6 +9,7 @@
 
 #include "engine/Binding.h"
 #include "engine/World.h"
+#include "support/CapturingWorld.h"
 
 namespace {
 
@@ -32,7 +33,7 @@ class NamedTimerTest : public ::testing::Test {
   }
   Ticker& AddTicker(const char* name) { return world.AddComponent<Ticker>(world.CreateObject(name)); }
   engine::Registry reg;
-  engine::World world;
+  testing_support::CapturingWorld world;
 };
 
 struct ScaleCase {

@@ -3,6 +3,7 @@
 #include "engine/Material.h"
 #include "engine/Rendering.h"
 #include "engine/World.h"
+#include "support/CapturingWorld.h"
 
 namespace {
 
@@ -23,7 +24,7 @@ class ScreenTest : public ::testing::Test {
     screen.quads = {corner};
     world.StartUp();
   }
-  engine::World world;
+  testing_support::CapturingWorld world;
 };
 
 TEST_F(ScreenTest, TheDrawStepDescribesTheFrameAtTheScreenSizeOfThatFrame) {

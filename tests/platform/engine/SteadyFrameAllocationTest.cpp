@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cstdlib>
 #include <new>
+#include <stdexcept>
 
 #include "engine/Binding.h"
 #include "engine/Future.h"
@@ -124,6 +125,41 @@ TEST(SteadyFrameAllocation, AFrameWithNothingNewToDoAllocatesNothing) {
   EXPECT_EQ(world.GetInput().TouchCount(), 1);
   EXPECT_EQ(world.LiveBodies(), 1u);
   EXPECT_EQ(world.PendingTimerCount(), 1u);
+}
+
+// Every frame logs a line and sends an event (re-entering its state): the records go to the sink
+// and none is kept, so a long run needs no more memory than a short one.
+constexpr const char* TICKING = R"({
+  "settings": { "frameTime": 0.01 },
+  "objects": [ { "name": "Director", "machines": [ {
+    "name": "Flow", "events": ["TICK"],
+    "states": [ { "name": "Tick", "actions": [
+        { "type": "Log", "fields": { "text": "tick" } },
+        { "type": "SendEvent", "fields": { "sendEvent": "TICK", "delay": 0.001 } } ],
+      "transitions": { "TICK": "Tick" } } ] } ] } ]
+})";
+
+TEST(SteadyFrameAllocation, RecordsGoToTheSinkAndAreNotKept) {
+  engine::Registry reg;
+  scene::RegisterPlatformTypes(reg);
+  engine::World world;
+  long logs = 0, events = 0;
+  world.SetRecordSink([&](const engine::Record& r) {
+    logs += r.kind == engine::RecordKind::Log;
+    events += r.kind == engine::RecordKind::Event && r.name == "TICK";
+  });
+  scene::LoadSceneText(world, reg, TICKING, "ticking.json");
+  world.StartUp();
+  world.Run(10);
+
+  long before = g_allocations.load();
+  world.Run(2000);
+  long during = g_allocations.load() - before;
+
+  EXPECT_EQ(during, 0);
+  EXPECT_EQ(logs, 2011);  // start-up and every frame
+  EXPECT_EQ(events, 2010);
+  EXPECT_THROW(world.Records(), std::logic_error);  // reading records back asks for capture
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include "fsm/Task.h"
 #include "scene/PlatformTypes.h"
 #include "scene/SceneLoader.h"
+#include "support/CapturingWorld.h"
 
 namespace {
 
@@ -64,7 +65,7 @@ class AsyncBodyTest : public ::testing::Test {
   std::vector<std::string> Events() { return testing_support::RecordLines(world, {engine::RecordKind::Event}); }
 
   engine::Registry reg;
-  engine::World world;
+  testing_support::CapturingWorld world;
   PendingWork* work = nullptr;
 };
 
@@ -113,7 +114,7 @@ TEST(AsyncBodyTeardown, ABodyStillWaitingIsFreedWithItsWorldAndALaterCompletionI
     engine::Registry reg;
     scene::RegisterPlatformTypes(reg);
     reg.Register<AwaitWork>("AwaitWork");
-    engine::World world;
+    testing_support::CapturingWorld world;
     world.Install(std::make_shared<PendingWork>()).promise = promise;
     scene::LoadSceneText(world, reg, SCENE, "body.json");
     world.StartUp();

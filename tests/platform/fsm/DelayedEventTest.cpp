@@ -11,6 +11,7 @@
 #include "fsm/Fsm.h"
 #include "scene/PlatformTypes.h"
 #include "scene/SceneLoader.h"
+#include "support/CapturingWorld.h"
 
 namespace {
 
@@ -48,7 +49,7 @@ TEST_P(DelayedEventTest, ArrivesWhenDueUnlessItsStateWasLeft) {
   const DelayCase& c = GetParam();
   engine::Registry reg;
   scene::RegisterPlatformTypes(reg);
-  engine::World world;
+  testing_support::CapturingWorld world;
   scene::LoadSceneText(world, reg, Scene(c.keep, c.timeScale), "delayed.json");
   world.StartUp();
   auto* machine = fsm::Fsm::Find(*world.FindObject("Obj"), "M");
@@ -73,7 +74,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(DelayedEventTest, AKeptEventReachesTheStateEnteredMeanwhile) {
   engine::Registry reg;
   scene::RegisterPlatformTypes(reg);
-  engine::World world;
+  testing_support::CapturingWorld world;
   scene::LoadSceneText(world, reg, Scene(true, 1.0f), "delayed.json");
   world.StartUp();
   fsm::Fsm::Find(*world.FindObject("Obj"), "M")->SendEvent("LEAVE");

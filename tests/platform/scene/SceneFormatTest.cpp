@@ -9,6 +9,7 @@
 #include "platform/RecordText.h"
 #include "scene/PlatformTypes.h"
 #include "scene/SceneLoader.h"
+#include "support/CapturingWorld.h"
 
 namespace {
 
@@ -58,7 +59,7 @@ class SceneFormatTest : public ::testing::Test {
   }
   void Load(const std::string& text) { scene::LoadSceneText(world, reg, text, "format.json"); }
   engine::Registry reg;
-  engine::World world;
+  testing_support::CapturingWorld world;
 };
 
 TEST_F(SceneFormatTest, VariablesHoldValuesOfEveryTypeAndMayNameLaterObjects) {

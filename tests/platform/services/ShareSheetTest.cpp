@@ -9,6 +9,7 @@
 #include "engine/World.h"
 #include "services/PngFile.h"
 #include "services/SimulatedShareSheet.h"
+#include "support/CapturingWorld.h"
 
 namespace {
 
@@ -30,7 +31,7 @@ class ShareSheetFiles : public ::testing::Test {
     s << in.rdbuf();
     return s.str();
   }
-  engine::World world;
+  testing_support::CapturingWorld world;
   fs::path dir;
 };
 
@@ -74,7 +75,7 @@ TEST_F(ShareSheetFiles, ThePixelsAreCopiedDuringTheCall) {
 }
 
 TEST(ShareSheet, ConfigurationIsCheckedAndCanSwitchFileOutputOff) {
-  engine::World world;
+  testing_support::CapturingWorld world;
   world.SetSetting("outputDir", "/nonexistent/never/written");
   engine::ServiceEntry entry = services::ShareSheetServiceEntry();
   entry.install(world);

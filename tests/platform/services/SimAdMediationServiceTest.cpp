@@ -11,6 +11,7 @@
 #include "scene/PlatformTypes.h"
 #include "scene/SceneLoader.h"
 #include "ServiceSettingsTestSupport.h"
+#include "support/CapturingWorld.h"
 
 namespace {
 
@@ -42,7 +43,7 @@ class SimAds : public ::testing::Test {
     while (world.GameTime() < end - 1e-9) world.Step();
   }
 
-  engine::World world;
+  testing_support::CapturingWorld world;
   services::SimAdMediationService& ads;
   std::thread::id main = std::this_thread::get_id();
   std::vector<std::string> notes;
@@ -205,7 +206,7 @@ TEST_F(SimAds, ConfiguredFromSceneSettingsThroughTheRegistry) {
   scene::RegisterPlatformTypes(registry);
   const engine::ServiceEntry* entry = registry.FindService("ads");
   ASSERT_NE(entry, nullptr);
-  engine::World w;
+  testing_support::CapturingWorld w;
   entry->install(w);
   auto settings = nlohmann::json::parse(R"({
     "engineVersion": "9.9",

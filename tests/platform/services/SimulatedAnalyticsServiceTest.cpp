@@ -11,6 +11,7 @@
 #include "engine/World.h"
 #include "fsm/Task.h"
 #include "platform/RecordText.h"
+#include "support/CapturingWorld.h"
 
 namespace {
 
@@ -42,7 +43,7 @@ class Analytics : public ::testing::Test {
     return service.GetValue(key).AsString();
   }
 
-  engine::World world;
+  testing_support::CapturingWorld world;
   engine::Clock* clock = nullptr;
   SimulatedAnalyticsService service{world};
 };
@@ -187,7 +188,7 @@ TEST_F(Analytics, LatenciesInFramesGameSecondsOrNever) {
   };
   for (const LatencyCase& c : cases) {
     SCOPED_TRACE(c.name);
-    engine::World w;
+    testing_support::CapturingWorld w;
     w.GetTime().timeScale = c.timeScale;
     SimulatedAnalyticsService s(w);
     s.SetLatency(c.latency);
