@@ -28,6 +28,7 @@ class Clock {
   // The host's UTC and local time from now on.
   void UseHostTime();
   bool Overridden() const { return utc_.has_value(); }
+  bool FollowsGameTime() const { return followGameTime_; }
 
   // The host's clocks.
   static DateTime HostUtcNow();
@@ -50,7 +51,9 @@ const Clock& CurrentClock();
 inline constexpr const char* DEFAULT_CLOCK_START = "2024-01-01T00:00:00Z";
 
 // "clock": installs a clock standing at DEFAULT_CLOCK_START; scene data may set
-// {"utc": "2024-05-01T12:00:00Z", "followGameTime": true, "localOffsetMinutes": 120} or {"host": true}.
+// {"utc": "2024-05-01T12:00:00Z", "followGameTime": true, "localOffsetMinutes": 120} or {"host": true},
+// and a timeline "service" entry may set utc, followGameTime and localOffsetMinutes again mid-run
+// (a key not given keeps its setting).
 ServiceEntry ClockService();
 
 }  // namespace engine

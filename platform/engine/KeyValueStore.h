@@ -66,7 +66,8 @@ class KeyValueStore {
 std::unique_ptr<StoreBackend> OpenSqliteStore(const std::string& path);
 
 // "store": installs the world's store from its host setting "store" (a file path; empty or
-// unset: in memory). Scene data gives it no settings.
+// unset: in memory). Scene data may seed entries ({"entries": {key: value}}), when the scene
+// loads or from a timeline "service" entry; they are saved at once.
 ServiceEntry StoreService();
 
 }  // namespace engine

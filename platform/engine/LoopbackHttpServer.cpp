@@ -7,7 +7,10 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
+#include <utility>
 #include <stdexcept>
 #include <vector>
 
@@ -69,7 +72,7 @@ void Answer(int fd, int status) {
 
 }  // namespace
 
-LoopbackHttpServer::LoopbackHttpServer(int status) : status_(status) {
+LoopbackHttpServer::LoopbackHttpServer(int status) : answers_{status} {
   listenFd_ = ListenOn(port_);
   int pipeFds[2];
   if (pipe2(pipeFds, O_NONBLOCK | O_CLOEXEC) != 0) {
@@ -83,8 +86,7 @@ LoopbackHttpServer::LoopbackHttpServer(int status) : status_(status) {
 
 LoopbackHttpServer::~LoopbackHttpServer() {
   stop_ = true;
-  char c = 's';
-  (void)!write(wakeWrite_, &c, 1);
+  Wake('s');
   thread_.join();
   close(listenFd_);
   close(wakeRead_);
@@ -95,10 +97,42 @@ std::string LoopbackHttpServer::Url(const std::string& path) const {
   return fmt::format("http://127.0.0.1:{}{}", port_, path);
 }
 
+void LoopbackHttpServer::Wake(char why) { (void)!write(wakeWrite_, &why, 1); }
+
 void LoopbackHttpServer::SetStatus(int status) {
-  status_ = status;
-  char c = 'r';
-  (void)!write(wakeWrite_, &c, 1);
+  {
+    std::lock_guard lock(mutex_);
+    answers_ = {status};
+    turn_ = 0;
+    byRelease_ = false;
+    answerHeld_ = true;
+  }
+  Wake('r');
+}
+
+void LoopbackHttpServer::SetAnswers(std::vector<int> answers, bool byRelease) {
+  if (answers.empty()) answers.push_back(200);
+  std::lock_guard lock(mutex_);
+  answers_ = std::move(answers);
+  turn_ = 0;
+  byRelease_ = byRelease;
+}
+
+int LoopbackHttpServer::Sync() {
+  std::unique_lock lock(mutex_);
+  uint64_t want = ++syncAsked_;
+  Wake('y');
+  // Bounded, so that a stuck serving thread cannot hang the frame loop.
+  synced_.wait_for(lock, std::chrono::seconds(5), [&] { return syncDone_ >= want; });
+  return requests_.load();
+}
+
+void LoopbackHttpServer::Release(int index) {
+  {
+    std::lock_guard lock(mutex_);
+    releases_.push_back(index);
+  }
+  Wake('r');
 }
 
 uint16_t LoopbackHttpServer::ClosedPort() {
@@ -108,66 +142,105 @@ uint16_t LoopbackHttpServer::ClosedPort() {
 }
 
 void LoopbackHttpServer::Serve() {
+  enum class Wait { None, Hold, Release };
   struct Connection {
     int fd;
     std::string request;
-    bool held = false;
+    int index = -1;  // arrival number once the request is complete
+    int answer = 200;
+    Wait wait = Wait::None;
   };
   std::vector<Connection> connections;
   auto drop = [&](size_t i) {
-    if (connections[i].held) --held_;
+    if (connections[i].wait != Wait::None) --held_;
     close(connections[i].fd);
     connections.erase(connections.begin() + static_cast<ptrdiff_t>(i));
+  };
+  // Answers connection i as `answer` says; false when it stays open without a reply.
+  auto respond = [&](size_t i, int answer) {
+    if (answer == HOLD) return false;
+    if (answer != CLOSE) Answer(connections[i].fd, answer);
+    drop(i);
+    return true;
+  };
+  auto hold = [&](Connection& c, Wait wait) {
+    if (c.wait == Wait::None) ++held_;
+    c.wait = wait;
   };
   while (!stop_) {
     std::vector<pollfd> fds{{listenFd_, POLLIN, 0}, {wakeRead_, POLLIN, 0}};
     for (const auto& c : connections) fds.push_back({c.fd, POLLIN, 0});
     if (poll(fds.data(), fds.size(), -1) < 0 && errno != EINTR) break;
-    // Backwards, so that dropping a connection leaves the indices still to visit as polled.
-    for (size_t i = connections.size(); i-- > 0;) {
-      if (!fds[i + 2].revents) continue;
-      char buf[4096];
-      ssize_t n = recv(connections[i].fd, buf, sizeof buf, 0);
-      if (n <= 0) {
-        if (n < 0 && (errno == EAGAIN || errno == EINTR)) continue;
-        if (connections[i].held) ++closedByClient_;
-        drop(i);
-        continue;
-      }
-      if (connections[i].held) continue;
-      connections[i].request.append(buf, static_cast<size_t>(n));
-      if (connections[i].request.find("\r\n\r\n") == std::string::npos) continue;
-      ++requests_;
-      int status = status_;
-      if (status == HOLD) {
-        connections[i].held = true;
-        ++held_;
-      } else {
-        Answer(connections[i].fd, status);
-        drop(i);
-      }
-    }
+    uint64_t syncSeen = 0;
     if (fds[1].revents) {
       char buf[64];
       while (read(wakeRead_, buf, sizeof buf) > 0) {
       }
-      int status = status_;
-      if (status != HOLD)
-        for (size_t i = connections.size(); i-- > 0;)
-          if (connections[i].held) {
-            Answer(connections[i].fd, status);
-            drop(i);
-          }
+      std::lock_guard lock(mutex_);
+      syncSeen = syncAsked_;
     }
-    if (fds[0].revents) {
-      for (;;) {
-        int fd = accept4(listenFd_, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
-        if (fd < 0) break;
-        connections.push_back(Connection{fd, {}, false});
+    // New connections first, and every connection read until it would block: a request sent
+    // before a Sync is then taken in before the Sync returns.
+    for (;;) {
+      int fd = accept4(listenFd_, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
+      if (fd < 0) break;
+      connections.push_back(Connection{fd, {}});
+    }
+    // Backwards, so that dropping a connection leaves the indices still to visit in place.
+    for (size_t i = connections.size(); i-- > 0;) {
+      Connection& c = connections[i];
+      char buf[4096];
+      ssize_t n = recv(c.fd, buf, sizeof buf, 0);
+      if (n < 0 && (errno == EAGAIN || errno == EINTR)) continue;
+      if (n <= 0) {
+        if (c.wait != Wait::None) ++closedByClient_;
+        drop(i);
+        continue;
       }
+      if (c.index >= 0) continue;  // taken in already: what follows is ignored
+      c.request.append(buf, static_cast<size_t>(n));
+      if (c.request.find("\r\n\r\n") == std::string::npos) {
+        ++i;  // read on until it would block
+        continue;
+      }
+      bool byRelease;
+      {
+        std::lock_guard lock(mutex_);
+        c.answer = answers_[std::min(turn_, answers_.size() - 1)];
+        ++turn_;
+        byRelease = byRelease_;
+      }
+      c.index = requests_++;
+      if (byRelease)
+        hold(c, Wait::Release);
+      else if (!respond(i, c.answer))
+        hold(c, Wait::Hold);
+    }
+    std::vector<int> releases;
+    bool answerHeld;
+    int status;
+    {
+      std::lock_guard lock(mutex_);
+      releases.swap(releases_);
+      answerHeld = std::exchange(answerHeld_, false);
+      status = answers_.front();
+    }
+    for (int index : releases)
+      for (size_t i = connections.size(); i-- > 0;)
+        if (connections[i].index == index && connections[i].wait == Wait::Release) respond(i, connections[i].answer);
+    if (answerHeld && status != HOLD)
+      for (size_t i = connections.size(); i-- > 0;)
+        if (connections[i].wait == Wait::Hold) respond(i, status);
+    if (syncSeen) {
+      std::lock_guard lock(mutex_);
+      syncDone_ = std::max(syncDone_, syncSeen);
+      synced_.notify_all();
     }
   }
   for (auto& c : connections) close(c.fd);
+  std::lock_guard lock(mutex_);
+  syncDone_ = syncAsked_;
+  synced_.notify_all();
 }
 
 }  // namespace engine

@@ -1,17 +1,22 @@
-// A small HTTP server on 127.0.0.1 for tests and demo scenes: answers every request with a
-// chosen status, or holds connections open without answering until told to answer.
+// A small HTTP server on 127.0.0.1 for tests and demo scenes: answers requests with chosen
+// statuses in turn, holds connections open without answering, or closes them unanswered; a
+// request may also wait until the main thread releases it (answers delayed in game time).
 #pragma once
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
+#include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace engine {
 
 class LoopbackHttpServer {
  public:
-  static constexpr int HOLD = 0;  // status that keeps connections open without an answer
+  static constexpr int HOLD = 0;    // answer that keeps the connection open without a reply
+  static constexpr int CLOSE = -1;  // answer that closes the connection without a reply
 
   // Listens on a free port of 127.0.0.1 and serves on a thread of its own.
   explicit LoopbackHttpServer(int status = 200);
@@ -26,6 +31,17 @@ class LoopbackHttpServer {
   // it at once unless it is HOLD.
   void SetStatus(int status);
 
+  // The answers of the requests that arrive from now on, one per request in turn, the last
+  // repeating (a status, HOLD or CLOSE); requests already taken in keep theirs. With
+  // `byRelease` each request waits, once taken in, until Release names it.
+  void SetAnswers(std::vector<int> answers, bool byRelease);
+  // Waits until the serving thread has taken in every request already sent to it, and has
+  // carried out the releases asked for so far. Returns how many requests have arrived: they
+  // are numbered from 0 in the order they arrived.
+  int Sync();
+  // Gives request `index` its answer (when it waits for a release and is still open).
+  void Release(int index);
+
   int RequestCount() const { return requests_.load(); }
   int HeldCount() const { return held_.load(); }
   // Held connections that the client closed before they were answered.
@@ -36,13 +52,24 @@ class LoopbackHttpServer {
 
  private:
   void Serve();
+  void Wake(char why);
 
   int listenFd_ = -1;
   int wakeRead_ = -1, wakeWrite_ = -1;
   uint16_t port_ = 0;
-  std::atomic<int> status_;
   std::atomic<int> requests_{0}, held_{0}, closedByClient_{0};
   std::atomic<bool> stop_{false};
+
+  // Shared with the serving thread.
+  std::mutex mutex_;
+  std::condition_variable synced_;
+  std::vector<int> answers_;
+  size_t turn_ = 0;             // of the next arrival in answers_
+  bool byRelease_ = false;
+  bool answerHeld_ = false;     // SetStatus: answer the held connections
+  std::vector<int> releases_;   // asked for, not yet carried out
+  uint64_t syncAsked_ = 0, syncDone_ = 0;
+
   std::thread thread_;
 };
 

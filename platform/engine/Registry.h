@@ -125,6 +125,9 @@ struct ServiceEntry {
   std::string key;
   std::function<void(World&)> install;  // installs the simulated implementation
   std::function<void(World&, const nlohmann::json&, const std::string& where)> configure;
+  // Checks the settings of a change in mid-run (a timeline entry) when the scene loads, and
+  // returns what applies it; unset: the service's behaviour is fixed once the scene has loaded.
+  std::function<std::function<void(World&)>(World&, const nlohmann::json&)> change;
 };
 
 template <class T>

@@ -100,7 +100,10 @@ class World {
   // Called at the start of every frame, before its per-frame steps (scripted input, timeline).
   void SetFrameScript(std::function<void(World&)> script) { frameScript_ = std::move(script); }
   // Per-frame hooks of platform pieces: polled at the start of the frame, and the draw step.
-  void AddPollHook(std::function<void()> hook) { pollHooks_.push_back(std::move(hook)); }
+  // `first`: before the hooks added so far (a piece that prepares what the others poll).
+  void AddPollHook(std::function<void()> hook, bool first = false) {
+    pollHooks_.insert(first ? pollHooks_.begin() : pollHooks_.end(), std::move(hook));
+  }
   void AddRenderHook(std::function<void()> hook) { renderHooks_.push_back(std::move(hook)); }
 
   Time& GetTime() { return time_; }

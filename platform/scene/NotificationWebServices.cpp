@@ -4,7 +4,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "engine/LoopbackHttpServer.h"
+#include "engine/ScriptedLoopbackServer.h"
 #include "engine/World.h"
 #include "services/SimNotificationService.h"
 
@@ -21,6 +21,49 @@ void CheckKeys(const nlohmann::json& s, std::initializer_list<const char*> allow
   }
 }
 
+int ReadAnswer(const nlohmann::json& a) {
+  using engine::LoopbackHttpServer;
+  if (a == "never") return LoopbackHttpServer::HOLD;
+  if (a == "close") return LoopbackHttpServer::CLOSE;
+  if (a.is_number_integer() && (a.get<int64_t>() == 0 || (a.get<int64_t>() >= 100 && a.get<int64_t>() <= 599)))
+    return a.get<int>();
+  throw engine::FieldError(
+      "\"loopbackServer.status\" must be an HTTP status (100 to 599), \"never\" (or 0), \"close\", or a list of them");
+}
+
+// The server's settings over `script`: the keys given replace what they name.
+engine::ScriptedLoopbackServer::Script ReadServer(const nlohmann::json& server,
+                                                  engine::ScriptedLoopbackServer::Script script) {
+  CheckKeys(server, {"status", "afterFrames", "afterSeconds"});
+  if (server.contains("afterFrames") && server.contains("afterSeconds"))
+    throw engine::FieldError("give either \"afterFrames\" or \"afterSeconds\", not both");
+  if (server.contains("status")) {
+    const nlohmann::json& st = server["status"];
+    script.answers.clear();
+    if (st.is_array()) {
+      if (st.empty()) throw engine::FieldError("\"loopbackServer.status\" must list at least one answer");
+      for (const auto& a : st) script.answers.push_back(ReadAnswer(a));
+    } else {
+      script.answers.push_back(ReadAnswer(st));
+    }
+  }
+  if (server.contains("afterFrames")) {
+    const nlohmann::json& f = server["afterFrames"];
+    if (!f.is_number_integer() || f.get<int64_t>() < 0 || f.get<int64_t>() > 1000000)
+      throw engine::FieldError("\"loopbackServer.afterFrames\" must be a whole number of frames, 0 or more");
+    script.afterFrames = f.get<int>();
+    script.afterSeconds = 0.0;
+  }
+  if (server.contains("afterSeconds")) {
+    const nlohmann::json& t = server["afterSeconds"];
+    if (!t.is_number() || !(t.get<double>() >= 0.0) || t.get<double>() > 1e9)
+      throw engine::FieldError("\"loopbackServer.afterSeconds\" must be 0 or more seconds of game time");
+    script.afterSeconds = t.get<double>();
+    script.afterFrames = 0;
+  }
+  return script;
+}
+
 void ConfigureWeb(engine::World& world, const nlohmann::json& s) {
   CheckKeys(s, {"probeUrl", "loopbackServer"});
   if (s.contains("probeUrl") && s.contains("loopbackServer"))
@@ -30,18 +73,23 @@ void ConfigureWeb(engine::World& world, const nlohmann::json& s) {
     world.SetSetting("probeUrl", s["probeUrl"].get<std::string>());
   }
   if (s.contains("loopbackServer")) {
-    const nlohmann::json& server = s["loopbackServer"];
-    CheckKeys(server, {"status"});
-    int status = 200;
-    if (server.contains("status")) {
-      const nlohmann::json& st = server["status"];
-      if (!st.is_number_integer() || (st.get<int64_t>() != 0 && (st.get<int64_t>() < 100 || st.get<int64_t>() > 599)))
-        throw engine::FieldError("\"loopbackServer.status\" must be an HTTP status (100 to 599) or 0 (never answer)");
-      status = st.get<int>();
-    }
-    auto& started = world.Install(std::make_shared<engine::LoopbackHttpServer>(status));
-    world.SetSetting("probeUrl", started.Url("/"));
+    auto& started = engine::ScriptedLoopbackServer::Install(world, ReadServer(s["loopbackServer"], {}));
+    world.SetSetting("probeUrl", started.Url());
   }
+}
+
+// Mid-run only the scene's loopback server changes.
+std::function<void(engine::World&)> ChangeWeb(engine::World& world, const nlohmann::json& s) {
+  CheckKeys(s, {"loopbackServer"});
+  if (!s.contains("loopbackServer")) throw engine::FieldError("a change of \"web\" gives \"loopbackServer\"");
+  if (!world.Find<engine::ScriptedLoopbackServer>())
+    throw engine::FieldError("the scene starts no loopback server (\"services\": {\"web\": {\"loopbackServer\": ...}})");
+  nlohmann::json server = s["loopbackServer"];
+  ReadServer(server, {});
+  return [server](engine::World& w) {
+    auto& loopback = w.Get<engine::ScriptedLoopbackServer>();
+    loopback.Change(ReadServer(server, loopback.GetScript()));
+  };
 }
 
 }  // namespace
@@ -57,10 +105,19 @@ void RegisterNotificationWebServices(engine::Registry& registry) {
                                   &w.Get<services::INotificationService>());
                               if (!sim) throw engine::FieldError("the notification service is not the simulated one");
                               sim->Configure(s);
+                            },
+                            [](engine::World& w, const nlohmann::json& s) -> std::function<void(engine::World&)> {
+                              services::SimNotificationService(w).Configure(s);  // checked on a scratch copy
+                              return [s](engine::World& world) {
+                                auto* sim = dynamic_cast<services::SimNotificationService*>(
+                                    &world.Get<services::INotificationService>());
+                                if (!sim) throw engine::FieldError("the notification service is not the simulated one");
+                                sim->Configure(s);
+                              };
                             }});
-  registry.RegisterService({"web", nullptr, [](engine::World& w, const nlohmann::json& s, const std::string&) {
-                              ConfigureWeb(w, s);
-                            }});
+  registry.RegisterService({"web", nullptr,
+                            [](engine::World& w, const nlohmann::json& s, const std::string&) { ConfigureWeb(w, s); },
+                            ChangeWeb});
 }
 
 }  // namespace scene

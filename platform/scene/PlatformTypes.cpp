@@ -50,10 +50,20 @@ void RegisterPlatformTypes(engine::Registry& registry) {
   registry.RegisterService({"consent", [](engine::World& w) { services::SimConsentService::Install(w); },
                             [](engine::World& w, const nlohmann::json& settings, const std::string&) {
                               w.Get<services::SimConsentService>().Configure(settings);
+                            },
+                            [](engine::World&, const nlohmann::json& settings) {
+                              services::SimConsentService::ReadScript(settings, {});
+                              return [settings](engine::World& w) { w.Get<services::SimConsentService>().Change(settings); };
                             }});
   registry.RegisterService({"ads", [](engine::World& w) { services::SimAdMediationService::Install(w); },
                             [](engine::World& w, const nlohmann::json& settings, const std::string&) {
                               w.Get<services::SimAdMediationService>().Configure(settings);
+                            },
+                            [](engine::World&, const nlohmann::json& settings) {
+                              services::SimAdMediationService::ReadScript(settings, {});
+                              return [settings](engine::World& w) {
+                                w.Get<services::SimAdMediationService>().Change(settings);
+                              };
                             }});
 
   // ---- analytics, remote configuration, notifications, store, web requests

@@ -582,6 +582,19 @@ class Loader {
       bool down = e["down"].get<bool>();
       return [key, down](engine::World& world) { world.GetInput().SetKey(key, down); };
     }
+    if (what == "service") {
+      CheckKeys(e, {"frame", "do", "service", "settings"}, where);
+      std::string key = Text(e, "service", where);
+      const engine::ServiceEntry* entry = reg_.FindService(key);
+      if (!entry) Fail(where, fmt::format("unknown service '{}'", key));
+      if (!entry->change) Fail(where, fmt::format("the {} service cannot change during a run", key));
+      if (!e.contains("settings")) Fail(where, "missing \"settings\"");
+      try {
+        return entry->change(world_, e["settings"]);
+      } catch (const std::exception& ex) {
+        Fail(where + ", settings", ex.what());
+      }
+    }
     if (what == "inspect") {
       CheckKeys(e, {"frame", "do", "object", "component", "machine", "asset"}, where);
       if (e.contains("asset")) {

@@ -311,9 +311,20 @@ AdMediationScript SimAdMediationService::Script() const {
   return script_;
 }
 
-void SimAdMediationService::Configure(const nlohmann::json& settings) {
+void SimAdMediationService::Configure(const nlohmann::json& settings) { SetScript(ReadScript(settings, {})); }
+
+void SimAdMediationService::Change(const nlohmann::json& settings) {
+  AdMediationScript merged = ReadScript(settings, Script());
+  std::lock_guard lock(mutex_);
+  script_ = std::move(merged);
+  if (settings.contains("rewarded") || settings.contains("interstitial") || settings.contains("units")) {
+    loadIndex_.clear();
+    showIndex_.clear();
+  }
+}
+
+AdMediationScript SimAdMediationService::ReadScript(const nlohmann::json& settings, AdMediationScript s) {
   if (!settings.is_object()) Bad("expected an object");
-  AdMediationScript s;
   for (const auto& [key, v] : settings.items()) {
     if (key == "engineVersion") {
       s.engineVersion = ReadText(v, key);
@@ -361,7 +372,7 @@ void SimAdMediationService::Configure(const nlohmann::json& settings) {
       Bad("unknown setting \"" + key + "\"");
     }
   }
-  SetScript(std::move(s));
+  return s;
 }
 
 void SimAdMediationService::ValidateIntegration() { world_.RecordCall(SERVICE, "ValidateIntegration"); }

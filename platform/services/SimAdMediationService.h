@@ -13,6 +13,7 @@
 // LOAD: "loaded" | "failed" | {"result", "error", "code", "after" (seconds), "infoChanged"}
 // SHOW: "completed" | "rewardAfterClose" | "closedWithoutReward" | "displayFailed"
 //       | {"outcome", "error", "code", "click", "after" (to displayed), "watch" (displayed to closed)}
+// A timeline "service" entry changes the keys it gives from then on (see Change).
 #pragma once
 
 #include <map>
@@ -80,6 +81,11 @@ class SimAdMediationService : public IAdMediationService {
   void SetScript(AdMediationScript script);
   AdMediationScript Script() const;
   void Configure(const nlohmann::json& settings);
+  // The keys given replace those of the script from the next request on; a new "rewarded",
+  // "interstitial" or "units" starts every load and show sequence again from its first entry.
+  void Change(const nlohmann::json& settings);
+  // Scene settings applied over `base`; throws engine::FieldError on bad settings.
+  static AdMediationScript ReadScript(const nlohmann::json& settings, AdMediationScript base);
 
   void ValidateIntegration() override;
   std::string EngineVersion() override;

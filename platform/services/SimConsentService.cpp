@@ -17,7 +17,7 @@ bool AllowsAds(ConsentStatus s) { return s == ConsentStatus::NotRequired || s ==
 // The scene loader puts the file and the service's key in front of the message.
 [[noreturn]] void Bad(const std::string& what) { throw engine::FieldError(what); }
 
-ConsentStatus ReadStatus(const nlohmann::json& v) {
+ConsentStatus ReadStatus(const nlohmann::json& v, const char* key) {
   if (v.is_string()) {
     const auto& s = v.get_ref<const std::string&>();
     if (s == "undetermined") return ConsentStatus::Undetermined;
@@ -25,7 +25,7 @@ ConsentStatus ReadStatus(const nlohmann::json& v) {
     if (s == "required") return ConsentStatus::Required;
     if (s == "obtained") return ConsentStatus::Obtained;
   }
-  Bad("\"status\" must be \"undetermined\", \"notRequired\", \"required\" or \"obtained\"");
+  Bad(std::string("\"") + key + "\" must be \"undetermined\", \"notRequired\", \"required\" or \"obtained\"");
 }
 
 bool ReadBool(const nlohmann::json& v, const char* key) {
@@ -61,12 +61,13 @@ ConsentScript SimConsentService::Script() const {
   return script_;
 }
 
-void SimConsentService::Configure(const nlohmann::json& settings) {
+void SimConsentService::Configure(const nlohmann::json& settings) { SetScript(ReadScript(settings, {})); }
+
+ConsentScript SimConsentService::ReadScript(const nlohmann::json& settings, ConsentScript s) {
   if (!settings.is_object()) Bad("expected an object");
-  ConsentScript s;
   for (const auto& [key, v] : settings.items()) {
     if (key == "status") {
-      s.status = ReadStatus(v);
+      s.status = ReadStatus(v, "status");
     } else if (key == "canRequestAds") {
       s.canRequestAds = ReadBool(v, "canRequestAds");
     } else if (key == "answer") {
@@ -74,10 +75,20 @@ void SimConsentService::Configure(const nlohmann::json& settings) {
         s.answer = ConsentScript::Answer::Accept;
       else if (v == "decline")
         s.answer = ConsentScript::Answer::Decline;
+      else if (v == "close")
+        s.answer = ConsentScript::Answer::Close;
       else
-        Bad("\"answer\" must be \"accept\" or \"decline\"");
+        Bad("\"answer\" must be \"accept\", \"decline\" or \"close\"");
+    } else if (key == "statusAfterForm") {
+      if (v.is_null())
+        s.statusAfterForm.reset();
+      else
+        s.statusAfterForm = ReadStatus(v, "statusAfterForm");
     } else if (key == "canRequestAdsAfterForm") {
-      s.canRequestAdsAfterForm = ReadBool(v, "canRequestAdsAfterForm");
+      if (v.is_null())
+        s.canRequestAdsAfterForm.reset();
+      else
+        s.canRequestAdsAfterForm = ReadBool(v, "canRequestAdsAfterForm");
     } else if (key == "updateError") {
       s.updateError = ReadMessage(v, "updateError");
     } else if (key == "formError") {
@@ -109,7 +120,18 @@ void SimConsentService::Configure(const nlohmann::json& settings) {
       Bad("unknown setting \"" + key + "\"");
     }
   }
-  SetScript(std::move(s));
+  return s;
+}
+
+void SimConsentService::Change(const nlohmann::json& settings) {
+  ConsentScript merged = ReadScript(settings, Script());
+  std::lock_guard lock(mutex_);
+  // What is stored changes only when the change says so; requests under way keep their course.
+  if (settings.contains("status") || settings.contains("canRequestAds")) {
+    status_ = merged.status;
+    canRequestAds_ = merged.canRequestAds.value_or(AllowsAds(merged.status));
+  }
+  script_ = std::move(merged);
 }
 
 void SimConsentService::Complete(const char* request, ConsentCompletion onDone, std::optional<ConsentError> error) {
@@ -185,11 +207,12 @@ void SimConsentService::LoadAndShowConsentFormIfRequired(ConsentCompletion onDon
       [this, onDone = std::move(onDone)](const std::optional<ConsentError>& none) {
         {
           std::lock_guard lock(mutex_);
-          if (status_ == ConsentStatus::Required) {
-            // Either answer is a decision on record.
+          if (status_ == ConsentStatus::Required && script_.answer != ConsentScript::Answer::Close) {
+            // Either answer is a decision on record; a form closed without one changes nothing.
             status_ = ConsentStatus::Obtained;
             canRequestAds_ = script_.answer == ConsentScript::Answer::Accept;
           }
+          if (script_.statusAfterForm) status_ = *script_.statusAfterForm;
           if (script_.canRequestAdsAfterForm) canRequestAds_ = *script_.canRequestAdsAfterForm;
         }
         if (onDone) onDone(none);

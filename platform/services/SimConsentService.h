@@ -5,12 +5,14 @@
 // Scene settings, all optional:
 //   "status": "undetermined" | "notRequired" | "required" (default) | "obtained"   stored status
 //   "canRequestAds": bool             before the form (default: notRequired or obtained)
-//   "answer": "accept" (default) | "decline"                the user's answer when the form shows
+//   "answer": "accept" (default) | "decline" | "close"      the user's answer when the form shows
+//   "statusAfterForm": status          (default: from the answer)
 //   "canRequestAdsAfterForm": bool    (default: from the answer)
 //   "updateError", "formError": message | null
 //   "neverCompletes": false | "update" | "form"
 //   "delivery": "worker" (default) | "inline"
 //   "afterFrames": N (default 1) | "afterSeconds": s of game time      delay of worker completions
+// A timeline "service" entry changes the keys it gives from then on (see Change).
 #pragma once
 
 #include <memory>
@@ -30,13 +32,14 @@ class World;
 namespace services {
 
 struct ConsentScript {
-  enum class Answer { Accept, Decline };
+  enum class Answer { Accept, Decline, Close };  // Close: the form closed without an answer
   enum class Hang { None, Update, Form };  // which request never completes
   enum class Delivery { Worker, Inline };
 
   ConsentStatus status = ConsentStatus::Required;   // what the update finds stored
   std::optional<bool> canRequestAds;                // before the form; default from the status
   Answer answer = Answer::Accept;                   // the user's answer when the form is shown
+  std::optional<ConsentStatus> statusAfterForm;     // default from the answer
   std::optional<bool> canRequestAdsAfterForm;       // default from the answer
   std::optional<std::string> updateError;
   std::optional<std::string> formError;
@@ -57,6 +60,11 @@ class SimConsentService : public IConsentService {
   ConsentScript Script() const;
   // Reads scene settings; throws engine::FieldError on bad settings.
   void Configure(const nlohmann::json& settings);
+  // The keys given replace those of the script, from the next request on; the stored status and
+  // flag change only when "status" or "canRequestAds" is given. Throws like Configure.
+  void Change(const nlohmann::json& settings);
+  // Scene settings applied over `base`; throws engine::FieldError on bad settings.
+  static ConsentScript ReadScript(const nlohmann::json& settings, ConsentScript base);
 
   void RequestConsentInfoUpdate(const ConsentRequestParameters& parameters, ConsentCompletion onDone) override;
   ConsentStatus GetConsentStatus() override;

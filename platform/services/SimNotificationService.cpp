@@ -109,9 +109,9 @@ void SimNotificationService::Configure(const nlohmann::json& s) {
       if (!it->is_boolean()) throw engine::FieldError("\"requireRegisteredChannel\" must be true or false");
       requireChannel_ = it->get<bool>();
     } else if (key == "registerError") {
-      registerError_ = readError(*it, key);
+      registerError_ = it->is_null() ? std::nullopt : std::optional(readError(*it, key));
     } else if (key == "sendError") {
-      sendError_ = readError(*it, key);
+      sendError_ = it->is_null() ? std::nullopt : std::optional(readError(*it, key));
     } else {
       throw engine::FieldError(fmt::format("unknown setting \"{}\"", key));
     }

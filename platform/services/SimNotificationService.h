@@ -36,7 +36,9 @@ class SimNotificationService : public INotificationService {
   // Whether sending on a channel that was never registered is refused (it is by default).
   void SetRequireRegisteredChannel(bool require) { requireChannel_ = require; }
   // Scene settings: {"requireRegisteredChannel": bool, "registerError": E, "sendError": E} where E
-  // is a message (every call fails) or {"message": text, "times": n}. Raises engine::FieldError.
+  // is a message (every call fails), {"message": text, "times": n} or null (no failure). Keys
+  // not given keep their setting, so a timeline "service" entry changes only what it names.
+  // Raises engine::FieldError.
   void Configure(const nlohmann::json& settings);
 
   // Every registration, in call order; a channel registered again keeps its latest settings.

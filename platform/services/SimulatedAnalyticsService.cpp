@@ -229,8 +229,12 @@ void SimulatedAnalyticsService::Configure(const json& s) {
   if (s.contains("remoteValues")) {
     const json& values = s["remoteValues"];
     if (!values.is_object()) throw engine::FieldError("remoteValues: expected an object of key: value");
-    for (auto it = values.begin(); it != values.end(); ++it)
-      SetRemoteValue(it.key(), RemoteText(it.value(), "remoteValues." + it.key()));
+    for (auto it = values.begin(); it != values.end(); ++it) {
+      if (it.value().is_null())
+        RemoveRemoteValue(it.key());
+      else
+        SetRemoteValue(it.key(), RemoteText(it.value(), "remoteValues." + it.key()));
+    }
   }
   if (s.contains("latency")) SetLatency(ReadLatency(s["latency"], "latency"));
   const std::pair<const char*, Operation> ops[] = {
@@ -239,6 +243,8 @@ void SimulatedAnalyticsService::Configure(const json& s) {
     if (!s.contains(key)) continue;
     const json& j = s[key];
     bool withStatus = op == Operation::Check;
+    // Given again (a change mid-run), the operation's one-off outcomes still queued are dropped.
+    Script(op).queued.clear();
     if (j.is_array()) {
       for (size_t i = 0; i < j.size(); ++i)
         QueueOutcome(op, ReadOutcome(j[i], std::string(key) + "[" + std::to_string(i) + "]", withStatus));
@@ -258,6 +264,14 @@ engine::ServiceEntry AnalyticsService() {
     auto* sim = dynamic_cast<SimulatedAnalyticsService*>(&world.Get<IAnalyticsService>());
     if (!sim) throw engine::FieldError("the installed analytics service is not the simulated one");
     sim->Configure(s);
+  };
+  e.change = [](engine::World& world, const json& s) -> std::function<void(engine::World&)> {
+    SimulatedAnalyticsService(world).Configure(s);  // checked on a scratch copy
+    return [s](engine::World& w) {
+      auto* sim = dynamic_cast<SimulatedAnalyticsService*>(&w.Get<IAnalyticsService>());
+      if (!sim) throw engine::FieldError("the installed analytics service is not the simulated one");
+      sim->Configure(s);
+    };
   };
   return e;
 }

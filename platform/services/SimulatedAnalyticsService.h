@@ -60,6 +60,8 @@ class SimulatedAnalyticsService final : public IAnalyticsService {
   // One-off outcomes, used in order by the next calls of the operation.
   void QueueOutcome(Operation op, Outcome outcome) { Script(op).queued.push_back(std::move(outcome)); }
   // Applies scene data: {"defaultInstance", "remoteValues", "latency", "check", "fetch", "activate"}.
+  // Keys not given keep their setting (a timeline "service" entry changes only what it names); a
+  // remote value null removes it; an operation given replaces its queued outcomes.
   void Configure(const nlohmann::json& settings);
 
   // --- what it was asked and did ---

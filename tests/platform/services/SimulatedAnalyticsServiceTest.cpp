@@ -234,7 +234,7 @@ TEST_F(Analytics, SceneDataScriptsTheService) {
 
   const char* bad[] = {
       R"({"latency": {"frames": -1}})", R"({"latency": "soon"})", R"({"check": {"status": "Gone"}})",
-      R"({"fetch": {"status": 1}})",    R"({"defaultInstance": "maybe"})", R"({"remoteValues": {"k": null}})",
+      R"({"fetch": {"status": 1}})",    R"({"defaultInstance": "maybe"})", R"({"remoteValues": {"k": [1]}})",
       R"({"colour": "red"})",
   };
   for (const char* text : bad) EXPECT_THROW(service.Configure(nlohmann::json::parse(text)), engine::FieldError) << text;

@@ -1,0 +1,68 @@
+#include "ScriptedLoopbackServer.h"
+
+#include <algorithm>
+
+#include "Time.h"
+#include "WebRequest.h"
+#include "World.h"
+
+namespace engine {
+
+ScriptedLoopbackServer::ScriptedLoopbackServer(World& world, Script script)
+    : world_(world), server_(script.answers.empty() ? 200 : script.answers.front()), script_(std::move(script)) {
+  server_.SetAnswers(script_.answers, script_.Delayed());
+}
+
+ScriptedLoopbackServer& ScriptedLoopbackServer::Install(World& world, Script script) {
+  auto piece = std::make_shared<ScriptedLoopbackServer>(world, std::move(script));
+  // First, so that an answer released in a frame is read by that frame's web poll.
+  world.AddPollHook(
+      [weak = std::weak_ptr<ScriptedLoopbackServer>(piece)] {
+        if (auto p = weak.lock()) p->BeforeWebPoll();
+      },
+      true);
+  return world.Install(std::move(piece));
+}
+
+void ScriptedLoopbackServer::Change(Script script) {
+  // A request sent in this frame's web poll arrived under the old script.
+  TakeArrivals(world_.Frame(), world_.GameTime());
+  script_ = std::move(script);
+  server_.SetAnswers(script_.answers, script_.Delayed());
+}
+
+void ScriptedLoopbackServer::TakeArrivals(int frame, double time) {
+  int arrived = server_.Sync();
+  for (; seen_ < arrived; ++seen_) {
+    if (!script_.Delayed()) continue;  // answered by the server at once
+    if (script_.afterSeconds > 0.0)
+      waiting_.push_back({seen_, 0, time + script_.afterSeconds, true});
+    else
+      waiting_.push_back({seen_, frame + script_.afterFrames, 0.0, false});
+  }
+}
+
+void ScriptedLoopbackServer::BeforeWebPoll() {
+  int frame = world_.Frame();
+  double now = world_.GameTime();
+  // Requests reach the server only in a web poll, so with none under way nothing can arrive.
+  WebRequests* web = world_.Find<WebRequests>();
+  bool running = web && web->RunningCount() > 0;
+  if (script_.Delayed() && running) TakeArrivals(lastFrame_, lastTime_);
+  lastFrame_ = frame;
+  lastTime_ = now;
+  if (waiting_.empty()) return;
+  size_t released = 0;
+  for (const Waiting& w : waiting_) {
+    if (w.byTime ? w.dueTime > now + TIME_TOLERANCE : w.dueFrame > frame) continue;
+    server_.Release(w.index);
+    ++released;
+  }
+  if (released == 0) return;
+  std::erase_if(waiting_, [&](const Waiting& w) {
+    return w.byTime ? w.dueTime <= now + TIME_TOLERANCE : w.dueFrame <= frame;
+  });
+  server_.Sync();  // the answers are written before the web poll reads
+}
+
+}  // namespace engine
