@@ -123,5 +123,12 @@ void CameraOrbit::Bind(engine::TypeBuilder<CameraOrbit>& b) {
       .Field("followSmoothness", &CameraOrbit::followSmoothness, {.group = "Follow Settings"})
       .Field("yOffset", &CameraOrbit::yOffset)
       .Field("PauseRotate", &CameraOrbit::PauseRotate)
+      // Read-only inspection values: the pivot's angles and speeds, and the smoothed follow point.
+      .ReadOnly("currentRotationX", &CameraOrbit::currentRotationX)
+      .ReadOnly("currentRotationY", &CameraOrbit::currentRotationY)
+      .ReadOnly("velocityX", &CameraOrbit::velocityX)
+      .ReadOnly("velocityY", &CameraOrbit::velocityY)
+      .ReadOnly("currentTargetPosition", &CameraOrbit::currentTargetPosition)
+      .ReadOnly("wasPausedLastFrame", &CameraOrbit::wasPausedLastFrame)
       .Op("ResetCameraPivot", &CameraOrbit::ResetCameraPivot);
 }

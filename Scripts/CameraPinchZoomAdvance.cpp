@@ -151,5 +151,11 @@ void CameraPinchZoomAdvance::Bind(engine::TypeBuilder<CameraPinchZoomAdvance>& b
              {.title = "Activate (x) finger rule",
               .tooltip = "Activate 2 finger rule which means 2 finger have to touch screen at once. "
                          "Not one after the other."})
+      // Read-only inspection values: the gesture's state.
+      .ReadOnly("fingerIdCountRule", &T::fingerIdCountRule)
+      .ReadOnly("tCount", &T::tCount)
+      .ReadOnly("temp", &T::temp)
+      .ReadOnly("temp2", &T::temp2)
+      .ReadOnly("tInt", &T::tInt)
       .Op("RunPinch", &T::RunPinch);
 }

@@ -91,5 +91,10 @@ void GetTouchInfo2::Bind(engine::TypeBuilder<GetTouchInfo2>& b) {
       .Field("storeDeltaTime", &T::storeDeltaTime, {.variableOnly = true})
       .Field("storeTapCount", &T::storeTapCount, {.variableOnly = true})
       .Field("delay", &T::delay, {.tooltip = "Optional delay in seconds.", .sliderMin = 0, .sliderMax = 10})
-      .Field("everyFrame", &T::everyFrame);
+      .Field("everyFrame", &T::everyFrame)
+      // Read-only inspection values: the screen size taken at entry, and the delay's timer.
+      .ReadOnly("screenWidth", &T::screenWidth)
+      .ReadOnly("screenHeight", &T::screenHeight)
+      .ReadOnly("timer", &T::timer)
+      .ReadOnly("delayOver", &T::delayOver);
 }

@@ -53,6 +53,9 @@ void ResolutionManager::Bind(engine::TypeBuilder<ResolutionManager>& b) {
             "cameraMain's orthographic size; SetDefaultResolution restores the start-up size.")
       .Field("cameraMain", &ResolutionManager::cameraMain)
       .Field("f_PreferResolution", &ResolutionManager::f_PreferResolution, {.hidden = true})
+      // Read-only inspection values: the screen size recorded at creation.
+      .ReadOnly("f_WidthDefaulMaxResoultion", &ResolutionManager::f_WidthDefaulMaxResoultion)
+      .ReadOnly("f_HeightDefaultMaxResolution", &ResolutionManager::f_HeightDefaultMaxResolution)
       .Op("SetResolution", &ResolutionManager::SetResolution)
       .Op("SetDefaultResolution", &ResolutionManager::SetDefaultResolution);
 }

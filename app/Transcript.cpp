@@ -24,6 +24,14 @@ nlohmann::ordered_json JsonValues(const engine::Record& r) {
   }
   return values;
 }
+
+// "Obj", "Obj:Component", "Obj/Machine", "Obj/Machine/State[0]", or "(engine)".
+std::string InspectedName(const engine::Record& r) {
+  if (r.object.empty()) return "(engine)";
+  if (!r.name.empty()) return r.object + ':' + r.name;
+  if (!r.text.empty()) return r.object + '/' + r.text;
+  return r.object;
+}
 }  // namespace
 
 void WriteTranscriptLine(std::ostream& out, const engine::Record& r) {
@@ -42,7 +50,7 @@ void WriteTranscriptLine(std::ostream& out, const engine::Record& r) {
       out << head << fmt::format("{:<8} {}.{}({})\n", "call", r.name, r.text, Values(r));
       break;
     case engine::RecordKind::Inspect:
-      out << head << fmt::format("{:<8} {} {}\n", "inspect", r.object, Values(r));
+      out << head << fmt::format("{:<8} {} {}\n", "inspect", InspectedName(r), Values(r));
       break;
     case engine::RecordKind::Callback:
       out << head << fmt::format("{:<8} {}.{}({})\n", "callback", r.name, r.text, Values(r));
@@ -88,7 +96,9 @@ void WriteTraceLine(std::ostream& out, const engine::Record& r) {
     }
     case engine::RecordKind::Inspect: {
       j["kind"] = "inspect";
-      j["object"] = r.object;
+      j["object"] = r.object.empty() ? nlohmann::ordered_json(nullptr) : nlohmann::ordered_json(r.object);
+      if (!r.name.empty()) j["component"] = r.name;
+      if (!r.text.empty()) j["action"] = r.text;
       j["values"] = JsonValues(r);
       break;
     }

@@ -88,6 +88,7 @@ int ListTypes(const engine::Registry& registry) {
       std::cout << fmt::format("  field {} : {} = {}{}\n", f.name, f.typeName, v.dump(), Marks(f));
       if (!f.tooltip.empty()) std::cout << fmt::format("      tooltip \"{}\"\n", f.tooltip);
     }
+    for (const auto& f : t->readOnly) std::cout << fmt::format("  read-only {} : {}\n", f.name, f.typeName);
     for (const auto& o : t->ops)
       if (o.isPublic) std::cout << fmt::format("  op {}({})\n", o.name, o.argType);
   }

@@ -328,6 +328,14 @@ void MediationAdsManager::ImpressionDataReadyEvent(const services::ImpressionDat
 
 // ---------------------------------------------------------------- scene data
 
+namespace {
+// An ad object as inspection shows it: the ad unit it was created for, none before creation.
+std::optional<std::string> AdUnitOf(const services::IAdObject* ad) {
+  if (!ad) return std::nullopt;
+  return ad->AdUnitId();
+}
+}  // namespace
+
 void MediationAdsManager::Bind(engine::TypeBuilder<MediationAdsManager>& b) {
   b.Summary("Runs the consent step and starts ad mediation at start; keeps an interstitial and a rewarded ad "
             "loaded and tells the machine named FsmName on its object L/ShowFailed or L/ShowFinished.")
@@ -335,6 +343,20 @@ void MediationAdsManager::Bind(engine::TypeBuilder<MediationAdsManager>& b) {
       .Field("InitStarted", &MediationAdsManager::InitStarted, {.hidden = true})
       .Field("retryBaseDelaySeconds", &MediationAdsManager::retryBaseDelaySeconds, {.group = "Retry Settings"})
       .Field("retryMaxDelaySeconds", &MediationAdsManager::retryMaxDelaySeconds)
+      // Read-only inspection values: the machine found, the ad objects and the retry state.
+      .ReadOnly("fsm", [](const MediationAdsManager& m) -> std::optional<std::string> {
+        if (!m.fsm.Present()) return std::nullopt;
+        return engine::ObjectPath(m.fsm->gameObject()) + "/" + m.fsm->name;
+      })
+      .ReadOnly("interstitialAd", [](const MediationAdsManager& m) { return AdUnitOf(m.interstitialAd.get()); })
+      .ReadOnly("rewardedVideoAd", [](const MediationAdsManager& m) { return AdUnitOf(m.rewardedVideoAd.get()); })
+      .ReadOnly("isAdsEnabled", &MediationAdsManager::isAdsEnabled)
+      .ReadOnly("_retryInterstitialAttempt", &MediationAdsManager::_retryInterstitialAttempt)
+      .ReadOnly("_retryRewardedAttempt", &MediationAdsManager::_retryRewardedAttempt)
+      .ReadOnly("_retryInterstitialScheduled", &MediationAdsManager::_retryInterstitialScheduled)
+      .ReadOnly("_retryRewardedScheduled", &MediationAdsManager::_retryRewardedScheduled)
+      .ReadOnly("_isLoadingInterstitial", &MediationAdsManager::_isLoadingInterstitial)
+      .ReadOnly("_isLoadingRewarded", &MediationAdsManager::_isLoadingRewarded)
       .Op("InitializedAldraConsent", &MediationAdsManager::InitializedAldraConsent)
       .Op("StartInit", &MediationAdsManager::StartInit)
       .Op("LoadInterstitialAd", &MediationAdsManager::LoadInterstitialAd)

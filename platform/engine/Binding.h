@@ -4,7 +4,9 @@
 
 #include <atomic>
 #include <cmath>
+#include <functional>
 #include <limits>
+#include <optional>
 #include <type_traits>
 
 #include <glm/vec2.hpp>
@@ -98,7 +100,9 @@ struct FieldCodec<glm::vec3> {
 
 // Engine object references: written as the name or path of a scene object (components: the
 // first component of that type on it), or the name of an asset; null leaves them unset.
+// Inspection prints a scene object as its path from its root, which is unique.
 GameObject& ResolveObject(const nlohmann::json& in, const FieldContext& ctx);
+std::string ObjectPath(const GameObject& object);
 std::string ObjectTypeName(const std::type_info& t);
 
 template <class T>
@@ -126,8 +130,10 @@ struct FieldCodec<Ref<T>> {
   static void Write(const Ref<T>& v, nlohmann::json& out) {
     if (!v.Present())
       out = nullptr;
+    else if constexpr (std::is_same_v<T, GameObject>)
+      out = ObjectPath(*v);
     else if constexpr (std::is_base_of_v<Component, T>)
-      out = v->gameObject().Name();  // components are written as the object that holds them
+      out = ObjectPath(v->gameObject());  // components are written as the object that holds them
     else
       out = v->Name();
   }
@@ -155,6 +161,18 @@ struct FieldCodec<std::vector<T>> {
       FieldCodec<T>::Write(e, j);
       out.push_back(std::move(j));
     }
+  }
+};
+
+// A value that may be absent, for read-only inspection values: null when absent.
+template <class T>
+struct FieldCodec<std::optional<T>> {
+  static std::string TypeName() { return FieldCodec<T>::TypeName() + " or null"; }
+  static void Write(const std::optional<T>& v, nlohmann::json& out) {
+    if (v)
+      FieldCodec<T>::Write(*v, out);
+    else
+      out = nullptr;
   }
 };
 
@@ -221,6 +239,23 @@ class TypeBuilder {
     return *this;
   }
 
+  // A read-only inspection value: a member (private ones included) or what `get(const T&)`
+  // returns. Inspection prints it after the fields; scene data that sets it is refused.
+  template <class M>
+  TypeBuilder& ReadOnly(std::string name, M T::*member) {
+    return AddReadOnly<M>(std::move(name), [member](const Bindable& b, nlohmann::json& out) {
+      FieldCodec<M>::Write(static_cast<const T&>(b).*member, out);
+    });
+  }
+  template <class F>
+    requires(!std::is_member_pointer_v<F> && std::is_invocable_v<const F&, const T&>)
+  TypeBuilder& ReadOnly(std::string name, F get) {
+    using V = std::remove_cvref_t<std::invoke_result_t<const F&, const T&>>;
+    return AddReadOnly<V>(std::move(name), [get](const Bindable& b, nlohmann::json& out) {
+      FieldCodec<V>::Write(get(static_cast<const T&>(b)), out);
+    });
+  }
+
   // A public operation without argument (isPublic false: reachable by named timers only).
   TypeBuilder& Op(std::string name, void (T::*fn)(), bool isPublic = true) {
     OpInfo op;
@@ -247,6 +282,16 @@ class TypeBuilder {
   }
 
  private:
+  template <class V>
+  TypeBuilder& AddReadOnly(std::string name, std::function<void(const Bindable&, nlohmann::json&)> write) {
+    FieldInfo f;
+    f.name = std::move(name);
+    f.typeName = FieldCodec<V>::TypeName();
+    f.stored = false;
+    f.write = std::move(write);
+    info_.readOnly.push_back(std::move(f));
+    return *this;
+  }
   TypeBuilder& AddOp(OpInfo op) {
     info_.opIndex[op.name] = info_.ops.size();
     info_.ops.push_back(std::move(op));

@@ -46,8 +46,18 @@ void KeyValueStore::Set(const std::string& key, StoreValue value) {
 void KeyValueStore::SetInt(const std::string& key, int32_t value) { Set(key, value); }
 void KeyValueStore::SetString(const std::string& key, std::string value) { Set(key, std::move(value)); }
 
+void KeyValueStore::FailSaves(std::optional<std::string> message, int times) {
+  saveError_ = std::move(message);
+  saveErrorTimes_ = times;
+}
+
 void KeyValueStore::Save() {
   if (dirty_.empty()) return;
+  if (saveError_) {
+    std::string message = Describe() + ": " + *saveError_;
+    if (saveErrorTimes_ > 0 && --saveErrorTimes_ == 0) saveError_.reset();
+    throw StoreError(message);  // nothing written; the changes stay for the next save
+  }
   if (backend_) {
     std::vector<std::pair<std::string, StoreValue>> changes;
     changes.reserve(dirty_.size());
@@ -63,13 +73,42 @@ namespace {
 
 // {"entries": {key: value}}: an integer entry for a whole number, a text entry for a text, and
 // for {"utc": "2024-05-01T11:00:00Z"} a text entry holding that time's binary form in decimal.
-std::vector<std::pair<std::string, StoreValue>> ReadStoreSettings(const nlohmann::json& s) {
+struct StoreSettings {
+  std::vector<std::pair<std::string, StoreValue>> entries;
+  bool changesSaveError = false;
+  std::optional<std::string> saveError;
+  int saveErrorTimes = -1;
+};
+
+void ReadSaveError(const nlohmann::json& e, StoreSettings& out) {
+  out.changesSaveError = true;
+  if (e.is_null()) return;
+  if (e.is_string()) {
+    out.saveError = e.get<std::string>();
+    return;
+  }
+  if (!e.is_object() || !e.contains("message") || !e["message"].is_string())
+    throw FieldError("saveError: expected a message, {\"message\", \"times\"} or null");
+  for (auto it = e.begin(); it != e.end(); ++it)
+    if (it.key() != "message" && it.key() != "times") throw FieldError("saveError: unknown key \"" + it.key() + "\"");
+  if (e.contains("times")) {
+    if (!e["times"].is_number_integer() || e["times"].get<int64_t>() < 1 || e["times"].get<int64_t>() > 1'000'000)
+      throw FieldError("saveError.times: expected a whole number of saves above 0");
+    out.saveErrorTimes = e["times"].get<int>();
+  }
+  out.saveError = e["message"].get<std::string>();
+}
+
+StoreSettings ReadStoreSettings(const nlohmann::json& s) {
   if (!s.is_object()) throw FieldError("expected an object");
   for (auto it = s.begin(); it != s.end(); ++it)
-    if (it.key() != "entries")
-      throw FieldError("unknown key \"" + it.key() + "\" (entries; the store's file is the runner's --store option)");
-  std::vector<std::pair<std::string, StoreValue>> entries;
-  if (!s.contains("entries")) return entries;
+    if (it.key() != "entries" && it.key() != "saveError")
+      throw FieldError("unknown key \"" + it.key() +
+                       "\" (entries, saveError; the store's file is the runner's --store option)");
+  StoreSettings out;
+  if (s.contains("saveError")) ReadSaveError(s["saveError"], out);
+  std::vector<std::pair<std::string, StoreValue>>& entries = out.entries;
+  if (!s.contains("entries")) return out;
   const nlohmann::json& list = s["entries"];
   if (!list.is_object()) throw FieldError("entries: expected an object of key: value");
   for (auto it = list.begin(); it != list.end(); ++it) {
@@ -92,18 +131,20 @@ std::vector<std::pair<std::string, StoreValue>> ReadStoreSettings(const nlohmann
       throw FieldError(where + "expected a whole number, a text or {\"utc\": time}");
     }
   }
-  return entries;
+  return out;
 }
 
-// Writes the entries and saves them, as a run that left them behind would have.
-void Seed(KeyValueStore& store, const std::vector<std::pair<std::string, StoreValue>>& entries) {
-  for (const auto& [key, value] : entries) {
+// Writes the entries and saves them, as a run that left them behind would have; then scripts
+// the saves that follow.
+void Apply(KeyValueStore& store, const StoreSettings& settings) {
+  for (const auto& [key, value] : settings.entries) {
     if (const int32_t* i = std::get_if<int32_t>(&value))
       store.SetInt(key, *i);
     else
       store.SetString(key, std::get<std::string>(value));
   }
   store.Save();
+  if (settings.changesSaveError) store.FailSaves(settings.saveError, settings.saveErrorTimes);
 }
 
 }  // namespace
@@ -113,11 +154,11 @@ ServiceEntry StoreService() {
   e.key = "store";
   e.install = [](World& world) { world.Install<KeyValueStore>(KeyValueStore::Open(world.Setting("store"))); };
   e.configure = [](World& world, const nlohmann::json& s, const std::string&) {
-    Seed(world.Get<KeyValueStore>(), ReadStoreSettings(s));
+    Apply(world.Get<KeyValueStore>(), ReadStoreSettings(s));
   };
   e.change = [](World&, const nlohmann::json& s) -> std::function<void(World&)> {
-    auto entries = ReadStoreSettings(s);
-    return [entries](World& world) { Seed(world.Get<KeyValueStore>(), entries); };
+    auto settings = ReadStoreSettings(s);
+    return [settings](World& world) { Apply(world.Get<KeyValueStore>(), settings); };
   };
   return e;
 }

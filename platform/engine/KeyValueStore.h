@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <optional>
 #include <set>
 #include <stdexcept>
 #include <string>
@@ -51,6 +52,9 @@ class KeyValueStore {
   // and the changes stay pending for the next save.
   void Save();
   bool HasUnsavedChanges() const { return !dirty_.empty(); }
+  // The next `times` saves that have something to write (every one when negative) fail with a
+  // StoreError carrying `message`, as a full disk would; none: saves work again.
+  void FailSaves(std::optional<std::string> message, int times = -1);
   std::string Describe() const;
 
  private:
@@ -58,6 +62,8 @@ class KeyValueStore {
   std::unique_ptr<StoreBackend> backend_;
   std::map<std::string, StoreValue, std::less<>> entries_;
   std::set<std::string, std::less<>> dirty_;
+  std::optional<std::string> saveError_;
+  int saveErrorTimes_ = -1;
 };
 
 // The SQLite backend (WAL journal, synchronous=FULL): every save is one durable transaction.
@@ -66,8 +72,9 @@ class KeyValueStore {
 std::unique_ptr<StoreBackend> OpenSqliteStore(const std::string& path);
 
 // "store": installs the world's store from its host setting "store" (a file path; empty or
-// unset: in memory). Scene data may seed entries ({"entries": {key: value}}), when the scene
-// loads or from a timeline "service" entry; they are saved at once.
+// unset: in memory). Scene data may seed entries ({"entries": {key: value}}, saved at once) and
+// script failing saves ({"saveError": message | {"message", "times"} | null}), when the scene
+// loads or from a timeline "service" entry.
 ServiceEntry StoreService();
 
 }  // namespace engine

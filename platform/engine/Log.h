@@ -19,10 +19,12 @@ struct Record {
   int frame = 0;
   double time = 0.0;
   LogLevel level = LogLevel::Normal;  // Log
-  std::string text;                   // Log: the line; Call, Callback: the call's or callback's name
-  std::string object;                 // Event, State, Inspect: the scene object
+  std::string text;                   // Log: the line; Call, Callback: the call's or callback's name;
+                                      // Inspect: an action's "State[i]"
+  std::string object;                 // Event, State, Inspect: the scene object (empty: the engine)
   std::string machine;                // Event, State: the state machine
-  std::string name;                   // Event: the event; State: the state; Call, Callback: the service
+  std::string name;                   // Event: the event; State: the state; Call, Callback: the service;
+                                      // Inspect: the component's type
   // Call, Callback: arguments; Inspect: values; each as JSON text
   std::vector<std::pair<std::string, std::string>> values;
 };

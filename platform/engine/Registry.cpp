@@ -61,6 +61,7 @@ Status SetFieldByName(Bindable& target, std::string_view field, const nlohmann::
   const TypeInfo* t = target.Type();
   if (!t) return Status::Fail("the object has no registered type");
   const FieldInfo* f = t->FindField(field);
+  if (!f && t->FindReadOnly(field)) return Status::Fail("field '" + std::string(field) + "': " + ReadOnlyError(*t));
   if (!f) return Status::Fail("unknown field '" + std::string(field) + "' of " + t->name);
   try {
     f->read(target, value, ctx);
@@ -93,6 +94,16 @@ void WriteFields(const Bindable& target, nlohmann::json& out) {
     f.write(target, v);
     out[f.name] = std::move(v);
   }
+}
+
+std::string ReadOnlyError(const TypeInfo& type) {
+  return "a read-only inspection value of " + type.name + ", which scene data cannot set";
+}
+
+std::string ObjectPath(const GameObject& object) {
+  std::string path = object.Name();
+  for (const GameObject* p = object.Parent(); p; p = p->Parent()) path = p->Name() + "/" + path;
+  return path;
 }
 
 double ReadNumber(const nlohmann::json& in) {

@@ -92,12 +92,20 @@ struct TypeInfo {
   std::vector<OpInfo> ops;
   std::function<std::unique_ptr<Bindable>()> create;
   const std::type_info* cppType = nullptr;
+  // Read-only inspection values: state that inspection prints and scene data may not set
+  // (only `name`, `typeName` and `write` are used).
+  std::vector<FieldInfo> readOnly;
   StringMap<size_t> fieldIndex;
   StringMap<size_t> opIndex;
 
   const FieldInfo* FindField(std::string_view n) const {
     auto it = fieldIndex.find(n);
     return it == fieldIndex.end() ? nullptr : &fields[it->second];
+  }
+  const FieldInfo* FindReadOnly(std::string_view n) const {
+    for (const auto& f : readOnly)
+      if (f.name == n) return &f;
+    return nullptr;
   }
   const OpInfo* FindOp(std::string_view n) const {
     auto it = opIndex.find(n);
@@ -173,5 +181,7 @@ Status SetFieldByName(Bindable& target, std::string_view field, const nlohmann::
 Status InvokeByName(Bindable& target, std::string_view op, const nlohmann::json* arg, const FieldContext& ctx);
 // Reads every field into a JSON object (for inspection and --types).
 void WriteFields(const Bindable& target, nlohmann::json& out);
+// What refuses an attempt to set a read-only inspection value: "read-only inspection value of T".
+std::string ReadOnlyError(const TypeInfo& type);
 
 }  // namespace engine

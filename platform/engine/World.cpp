@@ -462,10 +462,13 @@ void World::RecordCallback(std::string service, std::string callback, CallArgs f
   AddRecord(ServiceRecord(RecordKind::Callback, std::move(service), std::move(callback), std::move(fields)));
 }
 
-void World::RecordInspect(std::string object, std::vector<std::pair<std::string, std::string>> values) {
+void World::RecordInspect(std::string object, std::vector<std::pair<std::string, std::string>> values,
+                          std::string component, std::string action) {
   engine::Record r;
   r.kind = RecordKind::Inspect;
   r.object = std::move(object);
+  r.name = std::move(component);
+  r.text = std::move(action);
   r.values = std::move(values);
   AddRecord(std::move(r));
 }

@@ -135,7 +135,9 @@ class World {
   void RecordCall(std::string service, std::string call, CallArgs args = {});
   // What a simulated service delivers back to the layer (a completion, a notification), with its fields.
   void RecordCallback(std::string service, std::string callback, CallArgs fields = {});
-  void RecordInspect(std::string object, std::vector<std::pair<std::string, std::string>> values);
+  // `component`: the inspected component's type; `action`: the inspected action, "State[index]".
+  void RecordInspect(std::string object, std::vector<std::pair<std::string, std::string>> values,
+                     std::string component = {}, std::string action = {});
   void SetRecordSink(std::function<void(const Record&)> sink);
   // Keeps every record from now on, for Records() and LogLines().
   void CaptureRecords();

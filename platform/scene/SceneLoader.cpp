@@ -8,6 +8,7 @@
 
 #include "BuiltinActions.h"
 #include "Gestures.h"
+#include "Inspect.h"
 #include "Timeline.h"
 #include "engine/Binding.h"
 #include "fsm/Fsm.h"
@@ -153,6 +154,7 @@ class Loader {
     const engine::TypeInfo* t = target.Type();
     for (auto it = fields.begin(); it != fields.end(); ++it) {
       const engine::FieldInfo* f = t->FindField(it.key());
+      if (!f && t->FindReadOnly(it.key())) Fail(where + fmt::format(", field '{}'", it.key()), engine::ReadOnlyError(*t));
       if (!f || !f->stored) Fail(where, fmt::format("unknown field '{}' of {}", it.key(), t->name));
       try {
         f->read(target, it.value(), ctx);
@@ -374,6 +376,8 @@ class Loader {
         Fail(where + ", field 'arg'", fmt::format("operation '{}' takes no argument", op->name));
     } else if (auto* set = dynamic_cast<const SetField*>(&action)) {
       const engine::TypeInfo* info = componentType(set->component);
+      if (info->FindReadOnly(set->field))
+        Fail(where + fmt::format(", field 'field' ('{}')", set->field), engine::ReadOnlyError(*info));
       if (!info->FindField(set->field))
         Fail(where + ", field 'field'", fmt::format("unknown field '{}' of {}", set->field, info->name));
       // The value's type, checked on a scratch instance.
@@ -486,6 +490,7 @@ class Loader {
       CheckKeys(e, {"frame", "do", "object", "component", "field", "value"}, where);
       engine::Component* c = &TimelineComponent(e, where);
       std::string field = Text(e, "field", where);
+      if (c->Type()->FindReadOnly(field)) Fail(where + fmt::format(", field '{}'", field), engine::ReadOnlyError(*c->Type()));
       if (!c->Type()->FindField(field)) Fail(where, fmt::format("unknown field '{}' of {}", field, c->Type()->name));
       if (!e.contains("value")) Fail(where, "missing \"value\"");
       json value = e["value"];
@@ -596,70 +601,35 @@ class Loader {
       }
     }
     if (what == "inspect") {
-      CheckKeys(e, {"frame", "do", "object", "component", "machine", "asset"}, where);
+      CheckKeys(e, {"frame", "do", "object", "component", "machine", "state", "action", "asset"}, where);
       if (e.contains("asset")) {
         std::string name = Text(e, "asset", where);
         engine::Bindable* a = world_.FindAsset<engine::Bindable>(name);
         if (!a || !a->Type()) Fail(where, fmt::format("no asset named '{}'", name));
-        return [a, name](engine::World& world) {
-          json values;
-          engine::WriteFields(*a, values);
-          std::vector<std::pair<std::string, std::string>> out;
-          for (auto it = values.begin(); it != values.end(); ++it) out.emplace_back(it.key(), it.value().dump());
-          world.RecordInspect(name, std::move(out));
-        };
+        return InspectAsset(*a, name);
       }
-      engine::GameObject* o = &TimelineObject(e, where);
-      if (e.contains("component")) {
-        engine::Component* c = &TimelineComponent(e, where);
-        return [o, c](engine::World& world) {
-          std::vector<std::pair<std::string, std::string>> out;
-          for (const auto& f : c->Type()->fields) {  // in the order the type declares them
-            json value;
-            f.write(*c, value);
-            out.emplace_back(f.name, value.dump());
-          }
-          world.RecordInspect(o->Name(), std::move(out));
-        };
+      if (!e.contains("object")) {
+        for (const char* key : {"component", "machine", "state", "action"})
+          if (e.contains(key)) Fail(where, fmt::format("\"{}\" needs an \"object\"", key));
+        return InspectEngine();
       }
+      if (e.contains("component")) return InspectComponent(TimelineComponent(e, where));
       if (e.contains("machine")) {
-        fsm::Fsm* m = &TimelineMachine(e, where);
-        return [o, m](engine::World& world) {
-          std::vector<std::pair<std::string, std::string>> out;
-          out.emplace_back("state", json(m->ActiveState() ? m->ActiveState()->name : std::string()).dump());
-          for (const auto& v : m->Variables()) out.emplace_back(v->name, VariableJson(*v).dump());
-          world.RecordInspect(o->Name() + "/" + m->name, std::move(out));
-        };
+        fsm::Fsm& m = TimelineMachine(e, where);
+        if (!e.contains("state") && !e.contains("action")) return InspectMachine(m);
+        std::string sname = Text(e, "state", where);
+        fsm::State* st = m.FindState(sname);
+        if (!st) Fail(where, fmt::format("machine '{}' has no state '{}'", m.name, sname));
+        const json& index = e.contains("action") ? e["action"] : json();
+        if (!index.is_number_unsigned() || index.get<uint64_t>() >= st->actions.size())
+          Fail(where, fmt::format("\"action\" must be the index of an action of state '{}' (it has {})", sname,
+                                  st->actions.size()));
+        return InspectAction(m, *st, index.get<size_t>());
       }
-      return [o](engine::World& world) {
-        json pos, rot;
-        engine::WriteVector3(o->transform().Position(), pos);
-        engine::WriteVector3(o->transform().EulerAngles(), rot);
-        world.RecordInspect(o->Name(), {{"position", pos.dump()}, {"rotation", rot.dump()}});
-      };
+      if (e.contains("state") || e.contains("action")) Fail(where, "\"state\" and \"action\" need a \"machine\"");
+      return InspectObject(TimelineObject(e, where));
     }
     Fail(where, fmt::format("unknown timeline entry '{}'", what));
-  }
-
-  static json ValueJson(fsm::VarType type, const fsm::Value& v) {
-    json j;
-    switch (type) {
-      case fsm::VarType::Bool: j = v.b; break;
-      case fsm::VarType::Int:
-      case fsm::VarType::Enum: j = v.i; break;
-      case fsm::VarType::Float: engine::WriteNumber(v.f, j); break;
-      case fsm::VarType::String: j = v.s; break;
-      case fsm::VarType::Vector3: engine::WriteVector3(v.v, j); break;
-      case fsm::VarType::Object: j = v.o.Present() ? json(v.o->Name()) : json(nullptr); break;
-      case fsm::VarType::Array: break;
-    }
-    return j;
-  }
-  static json VariableJson(const fsm::Variable& v) {
-    if (v.type != fsm::VarType::Array) return ValueJson(v.type, v.value);
-    json arr = json::array();
-    for (const auto& e : v.elements) arr.push_back(ValueJson(v.elementType, e));
-    return arr;
   }
 
   engine::World& world_;

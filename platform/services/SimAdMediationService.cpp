@@ -14,8 +14,10 @@ constexpr const char* SERVICE = "ads";
 constexpr const char* NETWORK = "SimNetwork";
 constexpr double REVENUE = 0.0125;
 
-engine::CallArgs Fields(const AdInfo& info) {
-  return {{"adUnitId", info.adUnitId}, {"adFormat", info.adFormat}, {"adNetwork", info.adNetwork}, {"revenue", info.revenue}};
+// An absent info (the service may deliver none) has every field null.
+engine::CallArgs Fields(const AdInfo* info) {
+  if (!info) return {{"adUnitId", std::nullopt}, {"adFormat", std::nullopt}, {"adNetwork", std::nullopt}, {"revenue", std::nullopt}};
+  return {{"adUnitId", info->adUnitId}, {"adFormat", info->adFormat}, {"adNetwork", info->adNetwork}, {"revenue", info->revenue}};
 }
 
 // One ad object of either format; the rewarded one also grants rewards. Main thread only, as the
@@ -32,18 +34,20 @@ class SimAd : public Base, public std::enable_shared_from_this<SimAd<Base, REWAR
     AdLoadOutcome outcome = service_.NextLoad(adUnitId_, REWARDED);
     auto self = this->shared_from_this();
     service_.Scheduler().Schedule({0, outcome.afterSeconds}, SimThread::Main, [self, outcome] {
+      bool absent = outcome.absentObjects;
       if (!outcome.loaded) {
-        self->Deliver("OnAdLoadFailed", self->ErrorFields(outcome.error));
-        self->OnAdLoadFailed.Raise(&outcome.error);
+        self->Deliver("OnAdLoadFailed", self->ErrorFields(absent ? nullptr : &outcome.error));
+        self->OnAdLoadFailed.Raise(absent ? nullptr : &outcome.error);
         return;
       }
       self->ready_ = true;
       AdInfo info = self->Info();
-      self->Deliver("OnAdLoaded", Fields(info));
-      self->OnAdLoaded.Raise(&info);
+      const AdInfo* passed = absent ? nullptr : &info;
+      self->Deliver("OnAdLoaded", Fields(passed));
+      self->OnAdLoaded.Raise(passed);
       if (outcome.infoChanged) {
-        self->Deliver("OnAdInfoChanged", Fields(info));
-        self->OnAdInfoChanged.Raise(&info);
+        self->Deliver("OnAdInfoChanged", Fields(passed));
+        self->OnAdInfoChanged.Raise(passed);
       }
     });
   }
@@ -64,48 +68,58 @@ class SimAd : public Base, public std::enable_shared_from_this<SimAd<Base, REWAR
       show.kind = AdShowKind::DisplayFailed;
       show.error = AdError{509, "No ads to show"};
     }
-    ready_ = false;  // a show uses up the loaded ad, whatever its outcome
+    ready_ = ready_ && show.keepsAd;  // a show uses up the loaded ad unless scripted otherwise
     SimScheduler& s = service_.Scheduler();
     if (show.kind == AdShowKind::DisplayFailed) {
       s.Schedule({0, show.displaySeconds}, SimThread::Main, [self, show] {
         AdInfo info = self->Info();
-        engine::CallArgs fields = Fields(info);
-        fields.emplace_back("code", show.error.code);
-        fields.emplace_back("message", show.error.message);
+        const AdInfo* passed = show.absentObjects ? nullptr : &info;
+        const AdError* error = show.absentObjects ? nullptr : &show.error;
+        engine::CallArgs fields = Fields(passed);
+        fields.emplace_back("code", error ? engine::CallArg(error->code) : engine::CallArg(std::nullopt));
+        fields.emplace_back("message", error ? engine::CallArg(error->message) : engine::CallArg(std::nullopt));
         self->Deliver("OnAdDisplayFailed", std::move(fields));
-        self->OnAdDisplayFailed.Raise(&info, &show.error);
+        self->OnAdDisplayFailed.Raise(passed, error);
       });
       return;
     }
     s.Schedule({0, show.displaySeconds}, SimThread::Main, [self, show] {
       AdInfo info = self->Info();
-      self->Deliver("OnAdDisplayed", Fields(info));
-      self->OnAdDisplayed.Raise(&info);
+      const AdInfo* passed = show.absentObjects ? nullptr : &info;
+      self->Deliver("OnAdDisplayed", Fields(passed));
+      self->OnAdDisplayed.Raise(passed);
       if (show.click) {
-        self->Deliver("OnAdClicked", Fields(info));
-        self->OnAdClicked.Raise(&info);
+        self->Deliver("OnAdClicked", Fields(passed));
+        self->OnAdClicked.Raise(passed);
       }
     });
     if (service_.Impressions()) {
       // The real service reports impressions from a thread of its own.
       ImpressionData data = Impression(service_.NextImpressionId());
       SimAdMediationService* svc = &service_;
-      s.Schedule({0, show.displaySeconds}, SimThread::Worker, [svc, data] {
+      bool withoutData = service_.ImpressionsWithoutData();
+      s.Schedule({0, show.displaySeconds}, SimThread::Worker, [svc, data, withoutData] {
+        const ImpressionData* passed = withoutData ? nullptr : &data;
+        auto field = [passed](auto member) { return passed ? engine::CallArg(passed->*member) : engine::CallArg(std::nullopt); };
         svc->GetWorld().RecordCallback(SERVICE, "OnImpressionDataReady",
-                                       {{"adUnitId", data.adUnitId}, {"adFormat", data.adFormat}, {"adNetwork", data.adNetwork},
-                                        {"revenue", data.revenue}, {"allData", data.allData}});
-        svc->OnImpressionDataReady.Raise(&data);
+                                       {{"adUnitId", field(&ImpressionData::adUnitId)},
+                                        {"adFormat", field(&ImpressionData::adFormat)},
+                                        {"adNetwork", field(&ImpressionData::adNetwork)},
+                                        {"revenue", field(&ImpressionData::revenue)},
+                                        {"allData", field(&ImpressionData::allData)}});
+        svc->OnImpressionDataReady.Raise(passed);
       });
     }
     double end = show.displaySeconds + show.watchSeconds;
     bool reward = REWARDED && show.kind != AdShowKind::ClosedWithoutReward;
-    if (reward && show.kind == AdShowKind::Completed) ScheduleReward(end);
-    s.Schedule({0, end}, SimThread::Main, [self] {
+    if (reward && show.kind == AdShowKind::Completed) ScheduleReward(end, show.absentObjects);
+    s.Schedule({0, end}, SimThread::Main, [self, show] {
       AdInfo info = self->Info();
-      self->Deliver("OnAdClosed", Fields(info));
-      self->OnAdClosed.Raise(&info);
+      const AdInfo* passed = show.absentObjects ? nullptr : &info;
+      self->Deliver("OnAdClosed", Fields(passed));
+      self->OnAdClosed.Raise(passed);
     });
-    if (reward && show.kind == AdShowKind::RewardAfterClose) ScheduleReward(end);
+    if (reward && show.kind == AdShowKind::RewardAfterClose) ScheduleReward(end, show.absentObjects);
   }
 
  private:
@@ -113,8 +127,9 @@ class SimAd : public Base, public std::enable_shared_from_this<SimAd<Base, REWAR
     service_.GetWorld().RecordCallback(SERVICE, callback, std::move(fields));
   }
   // A load failure names no ad: the record names the ad object it reached.
-  engine::CallArgs ErrorFields(const AdError& error) const {
-    return {{"adUnitId", adUnitId_}, {"code", error.code}, {"message", error.message}};
+  engine::CallArgs ErrorFields(const AdError* error) const {
+    if (!error) return {{"adUnitId", adUnitId_}, {"code", std::nullopt}, {"message", std::nullopt}};
+    return {{"adUnitId", adUnitId_}, {"code", error->code}, {"message", error->message}};
   }
 
   AdInfo Info() const { return AdInfo{adUnitId_, REWARDED ? "rewarded" : "interstitial", NETWORK, REVENUE}; }
@@ -128,17 +143,19 @@ class SimAd : public Base, public std::enable_shared_from_this<SimAd<Base, REWAR
     return d;
   }
 
-  void ScheduleReward(double at) {
+  void ScheduleReward(double at, bool absentObjects) {
     if constexpr (REWARDED) {
       auto self = this->shared_from_this();
-      service_.Scheduler().Schedule({0, at}, SimThread::Main, [self] {
+      service_.Scheduler().Schedule({0, at}, SimThread::Main, [self, absentObjects] {
         AdInfo info = self->Info();
         AdReward reward{"coins", 1};
-        engine::CallArgs fields = Fields(info);
-        fields.emplace_back("rewardName", reward.name);
-        fields.emplace_back("rewardAmount", reward.amount);
+        const AdInfo* passed = absentObjects ? nullptr : &info;
+        const AdReward* given = absentObjects ? nullptr : &reward;
+        engine::CallArgs fields = Fields(passed);
+        fields.emplace_back("rewardName", given ? engine::CallArg(given->name) : engine::CallArg(std::nullopt));
+        fields.emplace_back("rewardAmount", given ? engine::CallArg(given->amount) : engine::CallArg(std::nullopt));
         self->Deliver("OnAdRewarded", std::move(fields));
-        self->OnAdRewarded.Raise(&info, &reward);
+        self->OnAdRewarded.Raise(passed, given);
       });
     }
   }
@@ -203,6 +220,8 @@ AdLoadOutcome ReadLoad(const nlohmann::json& v, double defaultSeconds) {
       o.afterSeconds = ReadSeconds(e, key);
     else if (key == "infoChanged")
       o.infoChanged = ReadFlag(e, key);
+    else if (key == "absentObjects")
+      o.absentObjects = ReadFlag(e, key);
     else
       Bad("unknown load setting \"" + key + "\"");
   }
@@ -241,6 +260,10 @@ AdShowOutcome ReadShow(const nlohmann::json& v, const AdShowOutcome& defaults) {
       o.displaySeconds = ReadSeconds(e, key);
     else if (key == "watch")
       o.watchSeconds = ReadSeconds(e, key);
+    else if (key == "keepsAd")
+      o.keepsAd = ReadFlag(e, key);
+    else if (key == "absentObjects")
+      o.absentObjects = ReadFlag(e, key);
     else
       Bad("unknown show setting \"" + key + "\"");
   }
@@ -329,8 +352,15 @@ AdMediationScript SimAdMediationService::ReadScript(const nlohmann::json& settin
     if (key == "engineVersion") {
       s.engineVersion = ReadText(v, key);
     } else if (key == "impressions") {
-      if (!v.is_boolean()) Bad("\"impressions\" must be true or false");
-      s.impressions = v.get<bool>();
+      if (v == "withoutData") {
+        s.impressions = true;
+        s.impressionsWithoutData = true;
+      } else if (v.is_boolean()) {
+        s.impressions = v.get<bool>();
+        s.impressionsWithoutData = false;
+      } else {
+        Bad("\"impressions\" must be true, false or \"withoutData\"");
+      }
     } else if (key == "init") {
       auto result = [&](const nlohmann::json& r) {
         if (r == "success")
@@ -482,6 +512,11 @@ AdShowOutcome SimAdMediationService::NextShow(const std::string& adUnitId, bool 
 bool SimAdMediationService::Impressions() const {
   std::lock_guard lock(mutex_);
   return script_.impressions;
+}
+
+bool SimAdMediationService::ImpressionsWithoutData() const {
+  std::lock_guard lock(mutex_);
+  return script_.impressionsWithoutData;
 }
 
 int SimAdMediationService::NextImpressionId() {

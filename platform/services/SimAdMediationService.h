@@ -6,13 +6,14 @@
 // Scene settings, all optional:
 //   "engineVersion": text
 //   "init": "success" | "failure" | {"result", "code", "message", "afterFrames" (default 1), "afterSeconds"}
-//   "impressions": bool (default true)      impression data after each display
+//   "impressions": bool (default true) | "withoutData"     impression notifications after each display
 //   "rewarded", "interstitial": UNIT        for every ad unit of that format
 //   "units": {"<ad unit id>": UNIT}         in place of its format's script
 // UNIT: {"loads": [LOAD...], "shows": [SHOW...], "loadSeconds", "displaySeconds", "watchSeconds"}
-// LOAD: "loaded" | "failed" | {"result", "error", "code", "after" (seconds), "infoChanged"}
+// LOAD: "loaded" | "failed" | {"result", "error", "code", "after" (seconds), "infoChanged", "absentObjects"}
 // SHOW: "completed" | "rewardAfterClose" | "closedWithoutReward" | "displayFailed"
-//       | {"outcome", "error", "code", "click", "after" (to displayed), "watch" (displayed to closed)}
+//       | {"outcome", "error", "code", "click", "after" (to displayed), "watch" (displayed to closed),
+//          "keepsAd", "absentObjects"}
 // A timeline "service" entry changes the keys it gives from then on (see Change).
 #pragma once
 
@@ -38,6 +39,7 @@ struct AdLoadOutcome {
   AdError error{509, "No fill"};  // of a failed load
   double afterSeconds = 0.5;       // game time from the load request to its notification
   bool infoChanged = false;        // an information-changed notification follows the loaded one
+  bool absentObjects = false;      // its notifications pass no ad information or error
 };
 
 enum class AdShowKind {
@@ -53,6 +55,8 @@ struct AdShowOutcome {
   bool click = false;                     // a click notification while it is displayed
   double displaySeconds = 0.2;            // from the show request to displayed (or display failed)
   double watchSeconds = 1.0;              // from displayed to closed and reward
+  bool keepsAd = false;                   // the ad stays ready after the show
+  bool absentObjects = false;             // its notifications pass no ad information, error or reward
 };
 
 struct AdUnitScript {
@@ -66,6 +70,7 @@ struct AdMediationScript {
   InitError initError{508, "Initialization failed"};
   SimDelay initDelay{1, 0.0};
   bool impressions = true;  // impression data after each display
+  bool impressionsWithoutData = false;  // the impression notifications pass no data
   AdUnitScript rewarded;
   AdUnitScript interstitial;
   std::map<std::string, AdUnitScript> units;  // by ad unit identifier, in place of the format's script
@@ -110,6 +115,7 @@ class SimAdMediationService : public IAdMediationService {
   AdLoadOutcome NextLoad(const std::string& adUnitId, bool rewarded);
   AdShowOutcome NextShow(const std::string& adUnitId, bool rewarded);
   bool Impressions() const;
+  bool ImpressionsWithoutData() const;
   int NextImpressionId();
 
  private:

@@ -76,6 +76,7 @@ bool SimulatedAnalyticsService::DefaultInstance() {
 engine::Future<DependencyStatus> SimulatedAnalyticsService::CheckAndFixDependencies() {
   world_.RecordCall(SERVICE, "CheckAndFixDependencies");
   Outcome o = Next(Operation::Check);
+  if (o.refusal) throw std::runtime_error(*o.refusal);
   engine::Promise<DependencyStatus> promise;
   Schedule(o.latency.value_or(latency_), [this, promise, o]() mutable {
     world_.RecordCallback(SERVICE, "CheckAndFixDependencies",
@@ -91,13 +92,22 @@ engine::Future<DependencyStatus> SimulatedAnalyticsService::CheckAndFixDependenc
   return promise.GetFuture();
 }
 
+void SimulatedAnalyticsService::RaiseIfLogEventFails() {
+  if (!logEventError_) return;
+  std::string message = logEventError_->message;
+  if (logEventError_->times > 0 && --logEventError_->times == 0) logEventError_.reset();
+  throw std::runtime_error(message);
+}
+
 void SimulatedAnalyticsService::LogEvent(const std::string& name) {
   world_.RecordCall(SERVICE, "LogEvent", {{"name", name}});
+  RaiseIfLogEventFails();
   events_.push_back({name, false, {}});
 }
 
 void SimulatedAnalyticsService::LogEvent(const std::string& name, const std::vector<AnalyticsParameter>& parameters) {
   world_.RecordCall(SERVICE, "LogEvent", {{"name", name}, {"parameters", ParametersArg(parameters)}});
+  RaiseIfLogEventFails();
   events_.push_back({name, true, parameters});
 }
 
@@ -111,6 +121,7 @@ engine::Future<void> SimulatedAnalyticsService::Fetch(engine::TimeSpan cacheExpi
     return engine::Future<void>::Ready();
   }
   Outcome o = Next(Operation::Fetch);
+  if (o.refusal) throw std::runtime_error(*o.refusal);
   engine::Promise<void> promise;
   Schedule(o.latency.value_or(latency_), [this, promise, o]() mutable {
     world_.RecordCallback(SERVICE, "Fetch", {{"failure", Failure(o.failure)}});
@@ -130,6 +141,7 @@ engine::Future<void> SimulatedAnalyticsService::Fetch(engine::TimeSpan cacheExpi
 engine::Future<bool> SimulatedAnalyticsService::Activate() {
   world_.RecordCall(SERVICE, "Activate");
   Outcome o = Next(Operation::Activate);
+  if (o.refusal) throw std::runtime_error(*o.refusal);
   engine::Promise<bool> promise;
   Schedule(o.latency.value_or(latency_), [this, promise, o]() mutable {
     if (o.failure) {
@@ -191,14 +203,18 @@ DependencyStatus ReadStatus(const json& j, const std::string& where) {
 
 Outcome ReadOutcome(const json& j, const std::string& where, bool withStatus) {
   if (withStatus)
-    CheckKeys(j, {"after", "fail", "status"}, where);
+    CheckKeys(j, {"after", "fail", "refuse", "status"}, where);
   else
-    CheckKeys(j, {"after", "fail"}, where);
+    CheckKeys(j, {"after", "fail", "refuse"}, where);
   Outcome o;
   if (j.contains("after")) o.latency = ReadLatency(j["after"], where + ".after");
   if (j.contains("fail")) {
     if (!j["fail"].is_string()) throw engine::FieldError(where + ".fail: expected the error's message");
     o.failure = j["fail"].get<std::string>();
+  }
+  if (j.contains("refuse")) {
+    if (!j["refuse"].is_string()) throw engine::FieldError(where + ".refuse: expected the error's message");
+    o.refusal = j["refuse"].get<std::string>();
   }
   if (j.contains("status")) o.status = ReadStatus(j["status"], where + ".status");
   return o;
@@ -214,7 +230,26 @@ std::string RemoteText(const json& j, const std::string& where) {
 }  // namespace
 
 void SimulatedAnalyticsService::Configure(const json& s) {
-  CheckKeys(s, {"defaultInstance", "remoteValues", "latency", "check", "fetch", "activate"}, "analytics");
+  CheckKeys(s, {"defaultInstance", "remoteValues", "latency", "check", "fetch", "activate", "logEventError"}, "analytics");
+  if (s.contains("logEventError")) {
+    const json& e = s["logEventError"];
+    if (e.is_null()) {
+      FailLogEvent(std::nullopt);
+    } else if (e.is_string()) {
+      FailLogEvent(e.get<std::string>());
+    } else {
+      CheckKeys(e, {"message", "times"}, "logEventError");
+      if (!e.contains("message") || !e["message"].is_string())
+        throw engine::FieldError("logEventError: expected a message, {\"message\", \"times\"} or null");
+      int times = -1;
+      if (e.contains("times")) {
+        if (!e["times"].is_number_integer() || e["times"].get<int64_t>() < 1 || e["times"].get<int64_t>() > 1'000'000)
+          throw engine::FieldError("logEventError.times: expected a whole number of calls above 0");
+        times = e["times"].get<int>();
+      }
+      FailLogEvent(e["message"].get<std::string>(), times);
+    }
+  }
   if (s.contains("defaultInstance")) {
     const json& m = s["defaultInstance"];
     if (m == "present")

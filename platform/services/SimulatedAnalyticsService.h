@@ -31,7 +31,8 @@ struct Latency {
 // How one asynchronous operation ends.
 struct Outcome {
   std::optional<Latency> latency;            // none: the service's standing latency
-  std::optional<std::string> failure;        // the error's message
+  std::optional<std::string> failure;        // the error's message, raised when awaited
+  std::optional<std::string> refusal;        // the error's message, raised by the call itself
   DependencyStatus status = DependencyStatus::Available;  // the dependency check's answer
 };
 
@@ -59,7 +60,12 @@ class SimulatedAnalyticsService final : public IAnalyticsService {
   void SetOutcome(Operation op, Outcome outcome) { Script(op).standing = std::move(outcome); }
   // One-off outcomes, used in order by the next calls of the operation.
   void QueueOutcome(Operation op, Outcome outcome) { Script(op).queued.push_back(std::move(outcome)); }
-  // Applies scene data: {"defaultInstance", "remoteValues", "latency", "check", "fetch", "activate"}.
+  // The next `times` event logs (every one when negative) raise std::runtime_error(message).
+  void FailLogEvent(std::optional<std::string> message, int times = -1) {
+    logEventError_ = message ? std::optional<ScriptedError>({std::move(*message), times}) : std::nullopt;
+  }
+  // Applies scene data: {"defaultInstance", "remoteValues", "latency", "check", "fetch", "activate",
+  // "logEventError"}.
   // Keys not given keep their setting (a timeline "service" entry changes only what it names); a
   // remote value null removes it; an operation given replaces its queued outcomes.
   void Configure(const nlohmann::json& settings);
@@ -78,6 +84,11 @@ class SimulatedAnalyticsService final : public IAnalyticsService {
   RemoteValue GetValue(const std::string& key) override;
 
  private:
+  struct ScriptedError {
+    std::string message;
+    int times = -1;
+  };
+  void RaiseIfLogEventFails();
   struct OperationScript {
     Outcome standing;
     std::deque<Outcome> queued;
@@ -99,6 +110,7 @@ class SimulatedAnalyticsService final : public IAnalyticsService {
   int remoteFetches_ = 0;
   std::vector<LoggedEvent> events_;
   std::vector<std::function<void()>> held_;  // completions that never come
+  std::optional<ScriptedError> logEventError_;
 };
 
 // "analytics": installs the simulated service; scene data configures it (see Configure).

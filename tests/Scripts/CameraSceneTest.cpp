@@ -106,9 +106,9 @@ TEST_F(CameraScene, PinchZoomsOrthographicThenPerspectiveWithOneEventPerGesture)
   EXPECT_EQ(Inspected(295, "Director/Zoom", "pinching"), false);
   EXPECT_FLOAT_EQ(Inspected(302, "Ortho Camera", "orthographicSize").get<float>(), 25.0f);
   // The rig camera became the main camera on entry.
-  EXPECT_FLOAT_EQ(Inspected(332, "Rig Camera", "fieldOfView").get<float>(), 30.0f);
+  EXPECT_FLOAT_EQ(Inspected(332, "Pivot/Rig Camera", "fieldOfView").get<float>(), 30.0f);
   EXPECT_FLOAT_EQ(Inspected(332, "Ortho Camera", "orthographicSize").get<float>(), 25.0f);
-  EXPECT_FLOAT_EQ(Inspected(400, "Rig Camera", "fieldOfView").get<float>(), 45.0f);
+  EXPECT_FLOAT_EQ(Inspected(400, "Pivot/Rig Camera", "fieldOfView").get<float>(), 45.0f);
 
   std::vector<int> pinched;
   for (const auto& r : *records_)

@@ -25,7 +25,8 @@ inline std::string RecordText(const engine::Record& r) {
     case engine::RecordKind::Callback:
       return fmt::format("{} callback {}.{}", r.frame, r.name, r.text);
     case engine::RecordKind::Inspect: {
-      std::string s = fmt::format("{} inspect {}", r.frame, r.object);
+      std::string s = fmt::format("{} inspect {}{}{}", r.frame, r.object.empty() ? "(engine)" : r.object,
+                                  r.name.empty() ? "" : ":" + r.name, r.text.empty() ? "" : "/" + r.text);
       for (const auto& [k, v] : r.values) s += " " + k + "=" + v;
       return s;
     }

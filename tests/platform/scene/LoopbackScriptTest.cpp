@@ -71,6 +71,9 @@ INSTANTIATE_TEST_SUITE_P(
                    {"1: off", "7: off", "13: on", "19: on", "25: on"}},
         ServerCase{"ClosesTheConnection", R"({"status": "close"})", "[]", 8, {"1: off", "7: off"}},
         ServerCase{"NeverAnswers", R"({"status": "never"})", "[]", 30, {"26: off"}},
+        // The limit runs out in frame 26: an answer read in that frame still counts.
+        ServerCase{"AnsweredInTheFrameTheLimitRunsOut", R"({"status": 200, "afterFrames": 25})", "[]", 27, {"26: on"}},
+        ServerCase{"AnsweredAFrameTooLate", R"({"status": 200, "afterFrames": 26})", "[]", 27, {"26: off"}},
         ServerCase{"ChangedMidRunHeldRequestStaysHeld",
                    R"({"status": "never"})",
                    R"([{"frame": 3, "do": "service", "service": "web", "settings": {"loopbackServer": {"status": 200}}}])",

@@ -111,7 +111,11 @@ void ExpectTraceShapes(const std::string& trace, size_t transcriptLines) {
     kinds.insert(kind);
     std::vector<std::string> keys;
     for (auto it = j.begin(); it != j.end(); ++it) keys.push_back(it.key());
-    EXPECT_EQ(keys, shapes.at(kind)) << line;
+    std::vector<std::string> shape = shapes.at(kind);
+    // A component's inspection names it, an action's names its state and index.
+    if (kind == "inspect" && keys.size() == shape.size() + 1 && (keys[4] == "component" || keys[4] == "action"))
+      shape.insert(shape.begin() + 4, keys[4]);
+    EXPECT_EQ(keys, shape) << line;
     EXPECT_TRUE(j["frame"].is_number_integer() && j["time"].is_number()) << line;
     if (kind == "log") {
       EXPECT_TRUE(std::set<std::string>({"normal", "warning", "error"}).count(j["level"])) << line;
@@ -176,7 +180,7 @@ const std::vector<DemoStory>& DemoStories() {
   static const std::vector<DemoStory> stories{
       {"runtime",
        {"state    Director/Flow -> Running", "state    Director/Flow -> Done",
-        "inspect  Runtime Camera orthographic=true orthographicSize=7.5"}},
+        "inspect  Runtime Camera:Camera enabled=true orthographic=true orthographicSize=7.5"}},
       {"consent",
        {"normal   [Vorla] Update success. ConsentStatus = Required", "call     consent.LoadAndShowConsentFormIfRequired()",
         "normal   [Vorla] Form closed. ConsentStatus = Obtained", "normal   Consent result True",
@@ -210,14 +214,14 @@ const std::vector<DemoStory>& DemoStories() {
       {"camera and touch",
        {"inspect  Rig Director/Touch state=\"Reading\"", "state    Rig Director/Rig Control -> Paused",
         "state    Rig Director/Rig Control -> Resumed", "state    Rig Director/Rig Control -> Reset",
-        "inspect  Pivot position=[0.0,0.0,0.0] rotation=[0.0,0.0,0.0]",
-        "inspect  Ortho Camera orthographic=true orthographicSize=5.0", "event    Rig Director/Zoom <- PINCHED",
-        "inspect  Ortho Camera orthographic=true orthographicSize=25.0", "state    Rig Director/Zoom -> Perspective Zoom",
-        "inspect  Rig Camera orthographic=false orthographicSize=5.0 fieldOfView=30.0", "event    Rig Director/Zoom <- PINCHED",
-        "event    Rig Director/Zoom <- PINCHED", "inspect  Rig Camera orthographic=false orthographicSize=5.0 fieldOfView=45.0"}},
+        "inspect  Pivot position=[0.0,0.0,0.0] rotation=[0.0,0.0,0.0] activeSelf=true",
+        "inspect  Ortho Camera:Camera enabled=true orthographic=true orthographicSize=5.0", "event    Rig Director/Zoom <- PINCHED",
+        "inspect  Ortho Camera:Camera enabled=true orthographic=true orthographicSize=25.0", "state    Rig Director/Zoom -> Perspective Zoom",
+        "inspect  Pivot/Rig Camera:Camera enabled=true orthographic=false orthographicSize=5.0 fieldOfView=30.0", "event    Rig Director/Zoom <- PINCHED",
+        "event    Rig Director/Zoom <- PINCHED", "inspect  Pivot/Rig Camera:Camera enabled=true orthographic=false orthographicSize=5.0 fieldOfView=45.0"}},
       {"device and display",
        {"normal   Presets: anti-aliasing from a variable, time scale 1.15, 60 fps",
-        "inspect  Body sharedMesh=\"ArmorBody\"", "call     haptics.Play(pattern=\"RigidImpact\" played=true)",
+        "inspect  Knight/Body:SkinnedMeshRenderer enabled=true sharedMesh=\"ArmorBody\"", "call     haptics.Play(pattern=\"RigidImpact\" played=true)",
         "inspect  SwordGlow shader=\"Standard\" shaderKeywords=[\"_NORMALMAP\",\"_EMISSION\"]",
         "call     haptics.Play(pattern=\"Success\" played=true)",
         "inspect  SwordGlow shader=\"Standard\" shaderKeywords=[\"_NORMALMAP\"]",
@@ -311,7 +315,7 @@ TEST_F(DemoTest, ASecondRunAnswersTheBoolAndTextFromTheCacheAndDiffersNowhereEls
 
 struct RecordCase {
   const char* name;
-  const char* line;   // a whole line of the transcript, without its frame and time
+  const char* line;   // the start of a line of the transcript, without its frame and time
   const char* trace;  // the keys its trace record must have, with their JSON values
 };
 void PrintTo(const RecordCase& c, std::ostream* os) { *os << c.name; }
@@ -327,7 +331,7 @@ TEST_P(DemoRecordTest, TheTranscriptLineAndItsTraceRecordShowEveryFieldTyped) {
   PlayResult run = Play(Demo(), "--trace '" + trace.string() + "'");
   ASSERT_EQ(run.status, 0) << run.err;
   std::vector<std::string> texts = Texts(run.out);
-  auto at = std::find(texts.begin(), texts.end(), c.line);
+  auto at = std::find_if(texts.begin(), texts.end(), [&](const std::string& t) { return t.rfind(c.line, 0) == 0; });
   ASSERT_NE(at, texts.end()) << "no line " << c.line;
   std::istringstream lines(ReadFile(trace));
   std::string line;
@@ -368,9 +372,23 @@ INSTANTIATE_TEST_SUITE_P(
                    "revenue=0.0125 rewardName=\"coins\" rewardAmount=1)",
                    R"({"rewardName": "coins", "rewardAmount": 1, "revenue": 0.0125})"},
         RecordCase{"ADeliveredFetchAnswer", "callback analytics.Fetch(failure=none)", R"({"failure": null})"},
-        RecordCase{"ShortestFloats", "inspect  Rig Director/Touch state=\"Reading\" where=[0.47037038,0.46875,0.0] taps=1",
+        RecordCase{"ShortestFloats", "inspect  Rig Director/Touch state=\"Reading\" where=[0.47037038,0.46875,0.0] taps=1 ",
                    R"({"where": [0.47037038, 0.46875, 0.0]})"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(RunnerTest, TypesListTheReadOnlyInspectionValuesAsSuchUnderTheirType) {
+  fs::path out = dir_ / "types.txt";
+  ASSERT_EQ(std::system(("'" + std::string(PLAY_EXE) + "' --types >'" + out.string() + "'").c_str()), 0);
+  std::string types = ReadFile(out);
+  std::string resolution = types.substr(types.find("ResolutionManager (component)"));
+  resolution = resolution.substr(0, resolution.find("\n", resolution.find("  op SetDefaultResolution")));
+  EXPECT_NE(resolution.find("  field f_PreferResolution : float = 0.0"), std::string::npos) << resolution;
+  EXPECT_NE(resolution.find("  read-only f_WidthDefaulMaxResoultion : float\n"
+                            "  read-only f_HeightDefaultMaxResolution : float\n"),
+            std::string::npos)
+      << resolution;
+  EXPECT_NE(types.find("  read-only interstitialAd : string or null\n"), std::string::npos);
+}
 
 // Schedules a notification a minute ahead, then probes the network, with the given services.
 std::string HostFreeScene(const std::string& services) {

@@ -131,7 +131,9 @@ TEST_F(SceneFormatTest, TimelineEntriesApplyAtTheStartOfTheirFrameInTheOrderList
                              "6 touch - key - mouse pressed0 screen 800 dt 0.25 level 7",
                          }));
   EXPECT_EQ(testing_support::RecordLines(world, {engine::RecordKind::Inspect}),
-            (std::vector<std::string>{"1 inspect P position=[1.0,2.0,3.0] rotation=[0.0,90.0,0.0]", "1 inspect P level=0"}));
+            (std::vector<std::string>{"1 inspect P position=[1.0,2.0,3.0] rotation=[0.0,90.0,0.0] activeSelf=true "
+                                      "activeInHierarchy=true tag=\"Untagged\" path=\"P\"",
+                                      "1 inspect P:Probe enabled=true level=0"}));
 }
 
 TEST_F(SceneFormatTest, AFramesInputComesBeforeItsOtherEntriesWhateverTheirOrder) {

@@ -212,3 +212,121 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
+
+namespace {
+
+// Consent allows ads, the mediation starts at once; the first loads fall due after 1 s (frame 10)
+// and load in 0.5 s, the timeline shows an interstitial at frame 20.
+std::string AdsScene(const json& ads) {
+  json scene = {{"settings", {{"frameTime", 0.1}}},
+                {"services", {{"consent", {{"status", "obtained"}, {"delivery", "inline"}}}, {"ads", ads}}},
+                {"objects",
+                 {{{"name", "Ads"},
+                   {"components", {{{"type", "MediationAdsManager"}, {"fields", {{"FsmName", "Flow"}}}}}},
+                   {"machines", {{{"name", "Flow"}, {"events", {"L/ShowFailed", "L/ShowFinished"}}, {"states", {{{"name", "Idle"}}}}}}}}}},
+                {"timeline", {{{"frame", 20}, {"do", "invoke"}, {"object", "Ads"}, {"component", "MediationAdsManager"},
+                               {"op", "ShowInterstitialAd"}}}}};
+  scene["services"]["ads"]["init"] = {{"afterFrames", 0}};
+  return scene.dump();
+}
+
+struct AdsCase {
+  const char* name;
+  const char* ads;
+  std::vector<std::string> lines;  // in this order, other lines between them
+  const char* absentPrefix;        // no line starts so
+};
+
+class AdsOutcome : public ::testing::TestWithParam<AdsCase> {};
+
+TEST_P(AdsOutcome, ReachesTheManagerAsScripted) {
+  const AdsCase& c = GetParam();
+  notify_test::Harness h;
+  h.Load(AdsScene(json::parse(c.ads)));
+  h.world->Run(50);
+  auto lines = h.world->LogLines();
+  auto at = lines.begin();
+  for (const auto& expected : c.lines) {
+    at = std::find(at, lines.end(), expected);
+    ASSERT_NE(at, lines.end()) << "missing, or out of order: " << expected;
+  }
+  for (const auto& line : lines) EXPECT_FALSE(line.starts_with(c.absentPrefix)) << line;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, AdsOutcome,
+    ::testing::Values(
+        // The display failure leaves the ad ready, so the reload timer finds it ready.
+        AdsCase{"TimerFiresWhileAnAdIsReady",
+                R"({"interstitial": {"shows": [{"outcome": "displayFailed", "keepsAd": true}]}})",
+                {"[AdwynSample] Interstitial reload scheduled in 2.0s. Reason: Display failed",
+                 "[AdwynSample] Interstitial Ads is ready already"},
+                "[AdwynSample] Received InterstitialOnAdLoadedEvent With AdInfo: SimNetwork"},
+        AdsCase{"ImpressionWithoutData", R"({"impressions": "withoutData"})",
+                {"[AdwynSample] Received ImpressionDataReadyEvent ToString(): "},
+                "[AdwynSample] Received ImpressionDataReadyEvent allData"},
+        AdsCase{"NotificationsWithoutObjects",
+                R"({"interstitial": {"loads": [{"result": "loaded", "absentObjects": true}],
+                                     "shows": [{"outcome": "displayFailed", "absentObjects": true}]}})",
+                {"[AdwynSample] Received InterstitialOnAdLoadedEvent With AdInfo: ",
+                 "[AdwynSample] Received InterstitialOnAdDisplayFailedEvent With AdInfo:  and Error: "},
+                "[AdwynSample] Received InterstitialOnAdDisplayFailedEvent With AdInfo: {"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+struct FailureCase {
+  const char* name;
+  const char* services;
+  const char* action;  // the one action of the start state, whose events are OK and FAIL
+  std::vector<std::string> lines;
+};
+
+class ScriptedFailure : public ::testing::TestWithParam<FailureCase> {};
+
+TEST_P(ScriptedFailure, ReachesTheAction) {
+  const FailureCase& c = GetParam();
+  json start = {{"name", "Start"}, {"actions", {json::parse(c.action)}}, {"transitions", {{"OK", "Done"}, {"FAIL", "Done"}}}};
+  json machine = {{"name", "Flow"}, {"events", {"OK", "FAIL"}}, {"variables", {{{"name", "v"}, {"type", "string"}}}},
+                  {"states", {start, {{"name", "Done"}}}}};
+  json scene = {{"services", json::parse(c.services)}, {"objects", {{{"name", "Director"}, {"machines", {machine}}}}}};
+  notify_test::Harness h;
+  h.Load(scene.dump());
+  h.world->Run(3);
+  EXPECT_EQ(h.world->LogLines(), c.lines);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ScriptedFailure,
+    ::testing::Values(
+        FailureCase{"CheckCannotStart", R"({"analytics": {"check": {"refuse": "Services are unavailable"}}})",
+                    R"({"type": "PM_Nimbo_Initialize", "fields": {"successEvent": "OK", "failEvent": "FAIL"}})",
+                    {"[Nimbo PM] Exception during initialization: Services are unavailable"}},
+        FailureCase{"FetchCannotStart",
+                    R"({"analytics": {"defaultInstance": "present", "fetch": {"refuse": "Offline"}}})",
+                    R"({"type": "PM_Nimbo_GetRemoteInt",
+                        "fields": {"keyName": "k", "successEvent": "OK", "failEvent": "FAIL"}})",
+                    {"[Nimbo PM] Error: Offline"}},
+        FailureCase{"StoreSaveFails",
+                    R"({"analytics": {"defaultInstance": "present", "latency": "now", "remoteValues": {"k": "x"}},
+                        "store": {"saveError": {"message": "disk full", "times": 1}}})",
+                    R"({"type": "PM_Nimbo_GetRemoteString",
+                        "fields": {"keyName": "k", "storeValue": {"var": "v"}, "successEvent": "OK", "failEvent": "FAIL"}})",
+                    {"[Nimbo PM] Error: in-memory key-value store: disk full"}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// The action expects the call to return; a fault it raises is logged as the runtime logs any.
+TEST(ScriptedFailure, AnalyticsEventLogRaises) {
+  json start = {{"name", "Start"},
+                {"actions", {{{"type", "PM_NimboLogSimpleEvent"}, {"fields", {{"eventName", "level_up"}}}}}}};
+  json scene = {{"services", {{"analytics", {{"logEventError", "Quota exceeded"}}}}},
+                {"objects", {{{"name", "Director"}, {"machines", {{{"name", "Flow"}, {"states", {start}}}}}}}}};
+  notify_test::Harness h;
+  h.Load(scene.dump());
+  std::vector<engine::Record> logs;
+  for (const auto& r : h.world->Records())
+    if (r.kind == engine::RecordKind::Log) logs.push_back(r);
+  ASSERT_EQ(logs.size(), 1u);
+  EXPECT_EQ(logs[0].level, engine::LogLevel::Error);
+  EXPECT_NE(logs[0].text.find("Quota exceeded"), std::string::npos) << logs[0].text;
+}
+
+}  // namespace
