@@ -68,6 +68,17 @@ struct Output {
   }
 };
 
+// Single-precision defaults as written in scene data (0.1, not 0.10000000149011612).
+void ShortenFloats(nlohmann::json& v) {
+  if (v.is_number_float()) {
+    std::string text = fmt::format("{}", static_cast<float>(v.get<double>()));
+    if (text.find_first_of(".e") == std::string::npos) text += ".0";
+    v = nlohmann::json::parse(text);
+  } else if (v.is_array()) {
+    for (auto& e : v) ShortenFloats(e);
+  }
+}
+
 int ListTypes(const engine::Registry& registry) {
   engine::World scratch;
   scratch.SetRegistry(&registry);
@@ -85,6 +96,8 @@ int ListTypes(const engine::Registry& registry) {
     for (const auto& f : t->fields) {
       nlohmann::json v;
       f.write(*instance, v);
+      if (f.typeName.find("float") != std::string::npos || f.typeName.find("vector3") != std::string::npos)
+        ShortenFloats(v);
       std::cout << fmt::format("  field {} : {} = {}{}\n", f.name, f.typeName, v.dump(), Marks(f));
       if (!f.tooltip.empty()) std::cout << fmt::format("      tooltip \"{}\"\n", f.tooltip);
     }

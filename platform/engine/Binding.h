@@ -309,6 +309,7 @@ TypeInfo& Registry::Register(std::string name) {
                                                 : TypeKind::Action;
   info->create = [] { return std::unique_ptr<Bindable>(new T()); };
   info->cppType = &typeid(T);
+  if constexpr (std::is_base_of_v<Component, T>) info->steps = DefinedSteps<T>();
   TypeBuilder<T> builder(*info);
   T::Bind(builder);
   return Add(std::move(info));

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <string_view>
+#include <type_traits>
 
 #include "Object.h"
 #include "Registry.h"
@@ -11,6 +12,31 @@ namespace engine {
 
 class GameObject;
 class Transform;
+
+// The per-frame steps a component's class may define; the frame loop calls only those defined.
+inline constexpr int STEP_UPDATE = 1;
+inline constexpr int STEP_LATE_UPDATE = 2;
+inline constexpr int STEPS_ALL = STEP_UPDATE | STEP_LATE_UPDATE;
+
+class Component;
+
+// The steps `T` defines itself or inherits from a class below Component. A step declared but
+// not accessible here counts as defined.
+template <class T>
+constexpr int DefinedSteps() {
+  int steps = 0;
+  if constexpr (requires { &T::Update; }) {
+    if (!std::is_same_v<decltype(&T::Update), void (Component::*)()>) steps |= STEP_UPDATE;
+  } else {
+    steps |= STEP_UPDATE;
+  }
+  if constexpr (requires { &T::LateUpdate; }) {
+    if (!std::is_same_v<decltype(&T::LateUpdate), void (Component::*)()>) steps |= STEP_LATE_UPDATE;
+  } else {
+    steps |= STEP_LATE_UPDATE;
+  }
+  return steps;
+}
 
 class Component : public Object, public Bindable {
  public:

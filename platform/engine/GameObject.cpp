@@ -48,26 +48,37 @@ Transform* Transform::Parent() const {
   return p ? &p->transform() : nullptr;
 }
 
-glm::vec3 Transform::Position() const {
-  if (Transform* p = Parent()) return p->Position() + p->Rotation() * localPosition_;
-  return localPosition_;
+Transform::Pose Transform::WorldPose() const {
+  // Composed from the root down, in the same order of operations as level by level, so the
+  // figures are the same to the last bit; the chain is gathered in one walk up.
+  thread_local std::vector<const GameObject*> chain;
+  chain.clear();
+  for (const GameObject* o = &gameObject(); o; o = o->Parent()) chain.push_back(o);
+  Pose pose{chain.back()->transform().localPosition_, chain.back()->transform().localRotation_};
+  for (size_t i = chain.size() - 1; i-- > 0;) {
+    const Transform& t = chain[i]->transform();
+    pose.position = pose.position + pose.rotation * t.localPosition_;
+    pose.rotation = pose.rotation * t.localRotation_;
+  }
+  return pose;
 }
+
+glm::vec3 Transform::Position() const { return Parent() ? WorldPose().position : localPosition_; }
 
 void Transform::SetPosition(glm::vec3 world) {
-  if (Transform* p = Parent())
-    localPosition_ = glm::inverse(p->Rotation()) * (world - p->Position());
-  else
+  if (Transform* p = Parent()) {
+    Pose parent = p->WorldPose();
+    localPosition_ = glm::inverse(parent.rotation) * (world - parent.position);
+  } else {
     localPosition_ = world;
+  }
 }
 
-glm::quat Transform::Rotation() const {
-  if (Transform* p = Parent()) return p->Rotation() * localRotation_;
-  return localRotation_;
-}
+glm::quat Transform::Rotation() const { return Parent() ? WorldPose().rotation : localRotation_; }
 
 void Transform::SetRotation(const glm::quat& world) {
   if (Transform* p = Parent())
-    localRotation_ = glm::inverse(p->Rotation()) * world;
+    localRotation_ = glm::inverse(p->WorldPose().rotation) * world;
   else
     localRotation_ = world;
 }
@@ -75,35 +86,51 @@ void Transform::SetRotation(const glm::quat& world) {
 void GameObject::SetActive(bool active) {
   if (activeSelf_ == active) return;
   activeSelf_ = active;
-  RefreshActive(parent_ ? parent_->activeInHierarchy_ : true);
+  RefreshActive();
   world_->NotifyActiveChange(*this);
 }
 
-void GameObject::RefreshActive(bool parentActive) {
-  activeInHierarchy_ = parentActive && activeSelf_;
-  for (GameObject* c : children_) c->RefreshActive(activeInHierarchy_);
+void GameObject::RefreshActive() {
+  Walk([](GameObject& o) {
+    o.activeInHierarchy_ = o.activeSelf_ && (!o.parent_ || o.parent_->activeInHierarchy_);
+    return WalkStep::Continue;
+  });
+}
+
+void GameObject::Walk(const std::function<WalkStep(GameObject&)>& visit) const {
+  // Depth first with a stack of its own: hierarchies may be deeper than the call stack allows.
+  std::vector<GameObject*> stack{const_cast<GameObject*>(this)};
+  while (!stack.empty()) {
+    GameObject* o = stack.back();
+    stack.pop_back();
+    WalkStep step = visit(*o);
+    if (step == WalkStep::Stop) return;
+    if (step == WalkStep::SkipChildren) continue;
+    stack.insert(stack.end(), o->children_.rbegin(), o->children_.rend());
+  }
 }
 
 void GameObject::SetParent(GameObject* parent) {
   if (parent_ == parent) return;
   for (GameObject* p = parent; p; p = p->parent_)
     if (p == this) throw std::invalid_argument("an object cannot be its own ancestor");
-  glm::vec3 pos = transform_->Position();
-  glm::quat rot = transform_->Rotation();
+  Transform::Pose pose = transform_->WorldPose();
   auto& siblings = parent_ ? parent_->children_ : world_->roots_;
   std::erase(siblings, this);
   parent_ = parent;
   (parent_ ? parent_->children_ : world_->roots_).push_back(this);
-  transform_->SetPosition(pos);
-  transform_->SetRotation(rot);
+  transform_->SetPosition(pose.position);
+  transform_->SetRotation(pose.rotation);
   bool wasActive = activeInHierarchy_;
-  RefreshActive(parent_ ? parent_->activeInHierarchy_ : true);
+  RefreshActive();
   if (activeInHierarchy_ != wasActive) world_->NotifyActiveChange(*this);
 }
 
 void GameObject::GetTransformsInChildren(std::vector<Transform*>& out) const {
-  out.push_back(transform_);
-  for (GameObject* c : children_) c->GetTransformsInChildren(out);
+  Walk([&out](GameObject& o) {
+    out.push_back(o.transform_);
+    return WalkStep::Continue;
+  });
 }
 
 }  // namespace engine

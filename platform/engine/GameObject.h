@@ -1,6 +1,7 @@
 // Scene objects and their transforms.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -38,6 +39,13 @@ class Transform : public Component {
 
   Transform* Parent() const;
 
+  // World position and rotation together, from one walk up the parents.
+  struct Pose {
+    glm::vec3 position;
+    glm::quat rotation;
+  };
+  Pose WorldPose() const;
+
  private:
   glm::vec3 localPosition_{0.0f};
   glm::quat localRotation_{1.0f, 0.0f, 0.0f, 0.0f};
@@ -72,20 +80,25 @@ class GameObject : public Object {
   // On this object or below it, active objects only: the object first, then depth first.
   template <class T>
   T* GetComponentInChildren() const {
-    if (!activeInHierarchy_) return nullptr;
-    if (T* t = GetComponent<T>()) return t;
-    for (GameObject* child : children_)
-      if (T* t = child->GetComponentInChildren<T>()) return t;
-    return nullptr;
+    T* found = nullptr;
+    Walk([&found](GameObject& o) {
+      if (!o.activeInHierarchy_) return WalkStep::SkipChildren;
+      found = o.GetComponent<T>();
+      return found ? WalkStep::Stop : WalkStep::Continue;
+    });
+    return found;
   }
   // Every transform on and below this object, inactive ones included, in the same order.
   void GetTransformsInChildren(std::vector<Transform*>& out) const;
 
+  enum class WalkStep { Continue, SkipChildren, Stop };
+  // Visits this object and everything below it, the object first, then depth first.
+  void Walk(const std::function<WalkStep(GameObject&)>& visit) const;
+
  private:
   friend class World;
-  void RefreshActive(bool parentActive);
+  void RefreshActive();
 
-  World* world_ = nullptr;
   std::string tag_ = "Untagged";
   bool activeSelf_ = true;
   bool activeInHierarchy_ = true;
@@ -93,6 +106,7 @@ class GameObject : public Object {
   std::vector<GameObject*> children_;
   std::vector<Component*> components_;
   Transform* transform_ = nullptr;
+  size_t order_ = 0;  // place in the world's creation order
 };
 
 }  // namespace engine

@@ -27,12 +27,16 @@ class Object {
   virtual ~Object() = default;
 
   const std::string& Name() const { return name_; }
-  void SetName(std::string name) { name_ = std::move(name); }
+  // A scene object or asset is found by its new name from now on.
+  void SetName(std::string name);
   bool IsDestroyed() const { return destroyed_; }
 
  protected:
   // Releases heavy resources when the object is destroyed.
   virtual void OnDestroyed() {}
+
+  // The world that finds this object by name: set for scene objects and assets.
+  World* world_ = nullptr;
 
  private:
   friend class World;

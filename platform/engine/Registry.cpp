@@ -14,6 +14,7 @@ TypeInfo& Registry::Add(std::unique_ptr<TypeInfo> info) {
   if (typeIndex_.count(info->name)) throw std::logic_error("type registered twice: " + info->name);
   TypeInfo& ref = *info;
   typeIndex_[ref.name] = &ref;
+  if (ref.cppType) cppTypeIndex_.emplace(std::type_index(*ref.cppType), &ref);
   types_.push_back(std::move(info));
   return ref;
 }
@@ -36,9 +37,8 @@ const TypeInfo* Registry::FindType(std::string_view name) const {
 }
 
 const TypeInfo* Registry::FindType(const std::type_info& cppType) const {
-  for (const auto& t : types_)
-    if (t->cppType && *t->cppType == cppType) return t.get();
-  return nullptr;
+  auto it = cppTypeIndex_.find(std::type_index(cppType));
+  return it == cppTypeIndex_.end() ? nullptr : it->second;
 }
 
 const EnumInfo* Registry::FindEnum(std::string_view name) const {

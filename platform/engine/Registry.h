@@ -7,6 +7,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <typeindex>
 #include <typeinfo>
 #include <unordered_map>
 #include <utility>
@@ -92,6 +93,7 @@ struct TypeInfo {
   std::vector<OpInfo> ops;
   std::function<std::unique_ptr<Bindable>()> create;
   const std::type_info* cppType = nullptr;
+  int steps = 3;  // components: the per-frame steps the class defines (STEP_ flags)
   // Read-only inspection values: state that inspection prints and scene data may not set
   // (only `name`, `typeName` and `write` are used).
   std::vector<FieldInfo> readOnly;
@@ -165,6 +167,7 @@ class Registry {
   TypeInfo& Add(std::unique_ptr<TypeInfo> info);
   std::vector<std::unique_ptr<TypeInfo>> types_;
   StringMap<TypeInfo*> typeIndex_;
+  std::unordered_map<std::type_index, TypeInfo*> cppTypeIndex_;
   std::vector<std::unique_ptr<EnumInfo>> enums_;
   StringMap<EnumInfo*> enumIndex_;
   std::vector<ServiceEntry> services_;

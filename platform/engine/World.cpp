@@ -46,28 +46,32 @@ GameObject& World::CreateObject(std::string name, GameObject* parent) {
   GameObject& o = *obj;
   o.SetName(std::move(name));
   o.world_ = this;
+  o.order_ = objects_.size();
   objects_.push_back(std::move(obj));
+  objectIndex_.Add(o, o.order_);
   auto t = std::make_unique<Transform>();
   o.transform_ = t.get();
-  AttachComponent(o, std::move(t));
+  AttachComponent(o, std::move(t), DefinedSteps<Transform>());
   if (parent) {
     o.parent_ = parent;
     parent->children_.push_back(&o);
-    o.RefreshActive(parent->activeInHierarchy_);
+    o.RefreshActive();
   } else {
     roots_.push_back(&o);
   }
   return o;
 }
 
-Component& World::AttachComponent(GameObject& object, std::unique_ptr<Component> component) {
+Component& World::AttachComponent(GameObject& object, std::unique_ptr<Component> component, int steps) {
   Component& c = *component;
   c.object_ = &object;
   if (!c.Type() && registry_) c.SetType(registry_->FindType(typeid(c)));
+  if (steps < 0) steps = c.Type() && c.Type()->cppType && *c.Type()->cppType == typeid(c) ? c.Type()->steps : STEPS_ALL;
   object.components_.push_back(&c);
   components_.push_back(&c);
   unstarted_.push_back(&c);
-  if (typeid(c) != typeid(Transform)) stepped_.push_back(&c);
+  if (steps & STEP_UPDATE) updaters_.push_back(&c);
+  if (steps & STEP_LATE_UPDATE) lateUpdaters_.push_back(&c);
   ownedComponents_.push_back(std::move(component));
   if (startedUp_ && object.ActiveInHierarchy()) {
     c.awoken_ = true;
@@ -96,11 +100,58 @@ void World::Destroy(Object& object) {
   object.OnDestroyed();
 }
 
-void World::DestroyRecursive(GameObject& o) {
-  for (GameObject* c : o.children_) DestroyRecursive(*c);
-  for (Component* c : o.components_) Destroy(*c);
-  o.destroyed_ = true;
-  o.OnDestroyed();
+void World::DestroyRecursive(GameObject& root) {
+  // Children before their parent, each after its own children, without recursion: hierarchies
+  // may be deeper than the call stack allows.
+  struct Level {
+    GameObject* object;
+    size_t next;  // the next child to destroy
+  };
+  std::vector<Level> stack{{&root, 0}};
+  while (!stack.empty()) {
+    Level& top = stack.back();
+    if (top.next < top.object->children_.size()) {
+      GameObject* child = top.object->children_[top.next++];
+      if (!child->destroyed_) stack.push_back({child, 0});
+      continue;
+    }
+    GameObject& o = *top.object;
+    stack.pop_back();
+    for (Component* c : o.components_) Destroy(*c);
+    objectIndex_.Remove(o, o.order_);
+    o.destroyed_ = true;
+    o.OnDestroyed();
+  }
+}
+
+Object& World::IndexAsset(std::unique_ptr<Object> asset) {
+  Object& ref = *asset;
+  ref.world_ = this;
+  assetIndex_.Add(ref, assets_.size());
+  assets_.push_back(std::move(asset));
+  return ref;
+}
+
+void World::Rename(Object& object, std::string name) {
+  size_t order = 0;
+  NameIndex* index = &assetIndex_;
+  if (auto* go = dynamic_cast<GameObject*>(&object)) {
+    order = go->order_;
+    index = &objectIndex_;
+  } else {
+    // Assets are few and seldom renamed.
+    while (order < assets_.size() && assets_[order].get() != &object) ++order;
+  }
+  index->Remove(object, order);
+  object.name_ = std::move(name);
+  index->Add(object, order);
+}
+
+void Object::SetName(std::string name) {
+  if (world_ && !destroyed_)
+    world_->Rename(*this, std::move(name));
+  else
+    name_ = std::move(name);
 }
 
 void World::NotifyActiveChange(GameObject& o) {
@@ -122,29 +173,39 @@ void World::NotifyActiveChange(GameObject& o) {
 }
 
 GameObject* World::FindObject(std::string_view path) const {
-  if (path.find('/') == std::string_view::npos) {
-    for (const auto& o : objects_)
-      if (!o->IsDestroyed() && o->Name() == path) return o.get();
-    return nullptr;
+  size_t slash = path.find('/');
+  if (slash == std::string_view::npos) {
+    auto named = objectIndex_.Named(path);
+    return named.empty() ? nullptr : static_cast<GameObject*>(named.front().object);
   }
-  const std::vector<GameObject*>* level = &roots_;
+  // Level by level from the roots, the first match among siblings at each level.
   GameObject* found = nullptr;
   size_t start = 0;
-  while (start <= path.size()) {
+  for (;;) {
     size_t end = path.find('/', start);
     std::string_view part = path.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
-    found = nullptr;
-    for (GameObject* o : *level)
-      if (!o->IsDestroyed() && o->Name() == part) {
-        found = o;
-        break;
-      }
-    if (!found) return nullptr;
-    if (end == std::string_view::npos) break;
-    level = &found->children_;
+    found = FindChild(found, part);
+    if (!found || end == std::string_view::npos) return found;
     start = end + 1;
   }
-  return found;
+}
+
+GameObject* World::FindChild(const GameObject* parent, std::string_view name) const {
+  const std::vector<GameObject*>& siblings = parent ? parent->children_ : roots_;
+  auto named = objectIndex_.Named(name);
+  // Whichever list is shorter: the siblings, or the objects of that name anywhere.
+  if (named.size() < siblings.size()) {
+    GameObject* only = nullptr;
+    int count = 0;
+    for (const NameIndex::Entry& e : named) {
+      auto* o = static_cast<GameObject*>(e.object);
+      if (o->parent_ == parent && ++count == 1) only = o;
+    }
+    if (count < 2) return only;  // with several, their order among the siblings decides
+  }
+  for (GameObject* o : siblings)
+    if (!o->IsDestroyed() && o->Name() == name) return o;
+  return nullptr;
 }
 
 // ---------------------------------------------------------------- frame loop
@@ -234,9 +295,10 @@ void World::Step() {
 
   StartPending();
   // Components added by these steps take their first steps in the next frame.
-  size_t count = stepped_.size();
-  for (size_t i = 0; i < count; ++i) RunComponentStep(*stepped_[i], &Component::Update);
-  for (size_t i = 0; i < count; ++i) RunComponentStep(*stepped_[i], &Component::LateUpdate);
+  // Each component is called only for the steps its class defines.
+  size_t updaters = updaters_.size(), lateUpdaters = lateUpdaters_.size();
+  for (size_t i = 0; i < updaters; ++i) RunComponentStep(*updaters_[i], &Component::Update);
+  for (size_t i = 0; i < lateUpdaters; ++i) RunComponentStep(*lateUpdaters_[i], &Component::LateUpdate);
 
   for (Routine::Handle h : nextFrameNow_) ResumeRoutine(h);
   nextFrameNow_.clear();

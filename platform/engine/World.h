@@ -18,6 +18,7 @@
 #include "GameObject.h"
 #include "Input.h"
 #include "Log.h"
+#include "NameIndex.h"
 #include "Registry.h"
 #include "Routine.h"
 #include "Screen.h"
@@ -46,33 +47,33 @@ class World {
   T& AddComponent(GameObject& object, Args&&... args) {
     auto c = std::make_unique<T>(std::forward<Args>(args)...);
     T& ref = *c;
-    AttachComponent(object, std::move(c));
+    AttachComponent(object, std::move(c), DefinedSteps<T>());
     return ref;
   }
-  Component& AttachComponent(GameObject& object, std::unique_ptr<Component> component);
+  // `steps`: the engine steps the component's class defines (STEP_ flags); by default those
+  // its registered type has, or all when its type is not registered.
+  Component& AttachComponent(GameObject& object, std::unique_ptr<Component> component, int steps = -1);
   // An engine object that is not in the scene hierarchy (material, mesh, image).
   template <class T, class... Args>
   T& CreateAsset(std::string name, Args&&... args) {
     auto a = std::make_unique<T>(std::forward<Args>(args)...);
     T& ref = *a;
     ref.SetName(std::move(name));
-    assets_.push_back(std::move(a));
+    IndexAsset(std::move(a));
     return ref;
   }
-  Object& AdoptAsset(std::unique_ptr<Object> asset) {
-    Object& ref = *asset;
-    assets_.push_back(std::move(asset));
-    return ref;
-  }
+  Object& AdoptAsset(std::unique_ptr<Object> asset) { return IndexAsset(std::move(asset)); }
+  // The first live asset of that name and type, in the order they were added.
   template <class T>
   T* FindAsset(std::string_view name) const {
-    for (const auto& a : assets_)
-      if (a->Name() == name && !a->IsDestroyed())
-        if (auto* t = dynamic_cast<T*>(a.get())) return t;
+    for (const NameIndex::Entry& e : assetIndex_.Named(name))
+      if (!e.object->IsDestroyed())
+        if (auto* t = dynamic_cast<T*>(e.object)) return t;
     return nullptr;
   }
   void Destroy(Object& object);
-  // By name, or by a path of names from a root ("Rig/Pivot/Camera"); the first match in scene order.
+  // By name, or by a path of names from a root ("Rig/Pivot/Camera"); the first match in scene order
+  // (a name: in creation order; a path: among the siblings at each level, in their order).
   GameObject* FindObject(std::string_view nameOrPath) const;
   const std::vector<GameObject*>& Roots() const { return roots_; }
   const std::vector<std::unique_ptr<GameObject>>& Objects() const { return objects_; }
@@ -177,6 +178,10 @@ class World {
  private:
   friend class Routine;
   friend class GameObject;
+  friend class Object;
+  Object& IndexAsset(std::unique_ptr<Object> asset);
+  void Rename(Object& object, std::string name);
+  GameObject* FindChild(const GameObject* parent, std::string_view name) const;
   void AddRecord(engine::Record r);
   // Events and states are recorded often: their record is built in place.
   void AddNamedRecord(RecordKind kind, std::string_view object, std::string_view machine, std::string_view name);
@@ -201,9 +206,12 @@ class World {
   std::vector<GameObject*> roots_;
   std::vector<std::unique_ptr<Component>> ownedComponents_;
   std::vector<Component*> components_;  // creation order
-  std::vector<Component*> stepped_;     // the same without transforms, which have no steps
+  std::vector<Component*> updaters_;      // the same, those whose class has a per-frame step
+  std::vector<Component*> lateUpdaters_;  // and those with a late per-frame step
   std::vector<Component*> unstarted_;   // start step still to run
   std::vector<std::unique_ptr<Object>> assets_;
+  NameIndex objectIndex_;  // live scene objects
+  NameIndex assetIndex_;
   bool startedUp_ = false;
 
   std::function<void(World&)> frameScript_;

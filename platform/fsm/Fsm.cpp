@@ -137,6 +137,7 @@ void Fsm::EnterState(State& s) {
   activeActions_ = s.actions;
   uint64_t entry = ++entry_;
   finishedSent_ = false;
+  finishToCheck_ = false;
   GetWorld().RecordState(gameObject().Name(), name, s.name);
   for (auto& a : s.actions) {
     a->finished_ = false;
@@ -154,8 +155,13 @@ void Fsm::EnterState(State& s) {
 }
 
 void Fsm::OnActionFinished(Action& a) {
-  // Only a finish that completes the active state's actions moves the machine on.
-  if (a.state_ == active_ && stepping_ == 0) CheckFinished();
+  // Only a finish that completes the active state's actions moves the machine on; one during
+  // entry or per-frame steps is judged after them.
+  if (a.state_ != active_) return;
+  if (stepping_ == 0)
+    CheckFinished();
+  else
+    finishToCheck_ = true;
 }
 
 void Fsm::CheckFinished() {
@@ -195,7 +201,10 @@ void Fsm::Update() {
       if (!a->finished_ && a->active_) a->OnUpdate();
     }
   }
-  if (entry_ == entry) CheckFinished();
+  if (entry_ == entry && finishToCheck_) {
+    finishToCheck_ = false;
+    CheckFinished();
+  }
 }
 
 void Fsm::OnDestroyed() { delayed_.clear(); }

@@ -49,6 +49,7 @@ class Fsm : public engine::Component {
   int stepping_ = 0;    // inside entry or per-frame steps: finishing is judged after them
   int depth_ = 0;       // nesting of event deliveries
   bool finishedSent_ = false;
+  bool finishToCheck_ = false;  // an action finished during the steps
 
  public:
   std::string name;

@@ -2,6 +2,7 @@
 
 #include <fstream>
 #include <sstream>
+#include <unordered_map>
 
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
@@ -211,9 +212,10 @@ class Loader {
       ref.SetEnabled(c["enabled"].get<bool>());
     }
     if (c.contains("fields")) {
-      json fields = c["fields"];
+      // Read in place once every object exists: the scene's JSON outlives the loading.
+      const json* fields = &c["fields"];
       pending_.push_back([this, &ref, &obj, fields, where] {
-        SetFields(ref, fields, engine::FieldContext{&world_, &obj, nullptr}, where);
+        SetFields(ref, *fields, engine::FieldContext{&world_, &obj, nullptr}, where);
       });
     }
   }
@@ -288,13 +290,13 @@ class Loader {
         }
         if (!v.contains("value")) continue;
         // Read once every object exists, as field values are: an object variable may name a later object.
-        pending_.push_back([this, &var, value = v["value"], vw] {
+        pending_.push_back([this, &var, value = &v["value"], vw] {
           if (var.type == fsm::VarType::Array) {
-            const json& items = Array(value, vw);
+            const json& items = Array(*value, vw);
             var.elements.resize(items.size());
             for (size_t i = 0; i < items.size(); ++i) ReadValue(var, var.elementType, var.elements[i], items[i], vw);
           } else {
-            ReadValue(var, var.type, var.value, value, vw);
+            ReadValue(var, var.type, var.value, *value, vw);
           }
         });
       }
@@ -305,7 +307,8 @@ class Loader {
         machine.AddEvent(e.get<std::string>());
       }
     }
-    const json states = m.value("states", json::array());
+    static const json NO_STATES = json::array();
+    const json& states = m.contains("states") ? m["states"] : NO_STATES;
     Array(states, where + ".states");
     if (states.empty()) Fail(where, "a machine needs at least one state");
     for (const json& s : states) {
@@ -338,10 +341,10 @@ class Loader {
           created->ResetToEditorDefaults();
           auto* action = static_cast<fsm::Action*>(created.release());
           machine.AddAction(state, std::unique_ptr<fsm::Action>(action));
-          json fields = a.contains("fields") ? a["fields"] : json::object();
+          const json* fields = a.contains("fields") ? &a["fields"] : nullptr;
           std::string full = fmt::format("{}, action {} (#{})", sw, type, i);
           pending_.push_back([this, action, &obj, &machine, fields, full] {
-            SetFields(*action, fields, engine::FieldContext{&world_, &obj, &machine}, full);
+            if (fields) SetFields(*action, *fields, engine::FieldContext{&world_, &obj, &machine}, full);
             CheckByName(*action, engine::FieldContext{&world_, &obj, nullptr}, full);
           });
         }
@@ -380,8 +383,9 @@ class Loader {
         Fail(where + fmt::format(", field 'field' ('{}')", set->field), engine::ReadOnlyError(*info));
       if (!info->FindField(set->field))
         Fail(where + ", field 'field'", fmt::format("unknown field '{}' of {}", set->field, info->name));
-      // The value's type, checked on a scratch instance.
-      auto scratch = info->Create();
+      // The value's type, checked on a scratch instance (one per type for the whole scene).
+      auto& scratch = scratch_[info];
+      if (!scratch) scratch = info->Create();
       engine::Status check = engine::SetFieldByName(*scratch, set->field, set->value, ctx);
       if (!check.Ok()) Fail(where + ", field 'value'", check.error);
     }
@@ -636,6 +640,7 @@ class Loader {
   const engine::Registry& reg_;
   std::string source_;
   std::vector<std::function<void()>> pending_;  // field values, once every object exists
+  mutable std::unordered_map<const engine::TypeInfo*, std::unique_ptr<engine::Bindable>> scratch_;
 };
 
 }  // namespace

@@ -1,5 +1,5 @@
 // play --types: every type of the game's layer with its description, every field with its
-// editor marks and tooltip, in the form the scene-format document shows.
+// default, editor marks and tooltip, in the form the scene-format document shows.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -52,6 +52,8 @@ TEST(TypesListing, ShowsEachKindOfMarkAtAGlance) {
            R"x(      tooltip "Optional delay in seconds.")x",
            R"x(  field result : fsm int = null  required  variable only)x",
            R"x(  field InitStarted : bool = false  hidden)x",
+           // single-precision defaults as scene data writes them
+           R"x(  field followSmoothness : float = 0.1  section "Follow Settings")x",
        })
     EXPECT_TRUE(has(line)) << "missing: " << line;
 }
