@@ -7,6 +7,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "Binding.h"
 #include "World.h"
 
 namespace engine {
@@ -102,10 +103,10 @@ std::function<void(Clock&)> ReadClockSettings(const nlohmann::json& s) {
   }
   std::optional<TimeSpan> offset;
   if (s.contains("localOffsetMinutes")) {
-    const auto& m = s["localOffsetMinutes"];
-    if (!m.is_number_integer() || m.get<int64_t>() < -24 * 60 || m.get<int64_t>() > 24 * 60)
+    std::optional<int64_t> minutes = WholeNumber(s["localOffsetMinutes"]);
+    if (!minutes || *minutes < -24 * 60 || *minutes > 24 * 60)
       throw FieldError("localOffsetMinutes: expected whole minutes within a day either way");
-    offset = TimeSpan(m.get<int64_t>() * TICKS_PER_MINUTE);
+    offset = TimeSpan(*minutes * TICKS_PER_MINUTE);
   }
   return [host, utc, follow, offset](Clock& clock) {
     if (host)
