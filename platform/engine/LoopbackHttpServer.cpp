@@ -42,6 +42,7 @@ const char* Reason(int status) {
     case 200: return "OK";
     case 204: return "No Content";
     case 301: return "Moved Permanently";
+    case 302: return "Found";
     case 404: return "Not Found";
     case 500: return "Internal Server Error";
     case 503: return "Service Unavailable";
@@ -49,11 +50,12 @@ const char* Reason(int status) {
   }
 }
 
-void Answer(int fd, int status) {
+void Answer(int fd, int status, const std::string& location) {
   std::string body = fmt::format("{}\n", status);
-  std::string reply = fmt::format("HTTP/1.1 {} {}\r\nContent-Type: text/plain\r\nContent-Length: {}\r\n"
+  std::string where = status / 100 == 3 && !location.empty() ? fmt::format("Location: {}\r\n", location) : "";
+  std::string reply = fmt::format("HTTP/1.1 {} {}\r\n{}Content-Type: text/plain\r\nContent-Length: {}\r\n"
                                   "Connection: close\r\n\r\n{}",
-                                  status, Reason(status), body.size(), body);
+                                  status, Reason(status), where, body.size(), body);
   size_t sent = 0;
   // The reply is far below a socket buffer; a few retries cover a momentarily full one.
   for (int tries = 0; sent < reply.size() && tries < 1000; ++tries) {
@@ -98,6 +100,11 @@ std::string LoopbackHttpServer::Url(const std::string& path) const {
 }
 
 void LoopbackHttpServer::Wake(char why) { (void)!write(wakeWrite_, &why, 1); }
+
+void LoopbackHttpServer::SetLocation(std::string location) {
+  std::lock_guard lock(mutex_);
+  location_ = std::move(location);
+}
 
 void LoopbackHttpServer::SetStatus(int status) {
   {
@@ -159,7 +166,14 @@ void LoopbackHttpServer::Serve() {
   // Answers connection i as `answer` says; false when it stays open without a reply.
   auto respond = [&](size_t i, int answer) {
     if (answer == HOLD) return false;
-    if (answer != CLOSE) Answer(connections[i].fd, answer);
+    if (answer != CLOSE) {
+      std::string location;
+      {
+        std::lock_guard lock(mutex_);
+        location = location_;
+      }
+      Answer(connections[i].fd, answer, location);
+    }
     drop(i);
     return true;
   };

@@ -39,6 +39,8 @@ class LoopbackHttpServer {
   // carried out the releases asked for so far. Returns how many requests have arrived: they
   // are numbered from 0 in the order they arrived.
   int Sync();
+  // The Location header of 3xx answers from now on ("": none).
+  void SetLocation(std::string location);
   // Gives request `index` its answer (when it waits for a release and is still open).
   void Release(int index);
 
@@ -68,6 +70,7 @@ class LoopbackHttpServer {
   bool byRelease_ = false;
   bool answerHeld_ = false;     // SetStatus: answer the held connections
   std::vector<int> releases_;   // asked for, not yet carried out
+  std::string location_;
   uint64_t syncAsked_ = 0, syncDone_ = 0;
 
   std::thread thread_;

@@ -8,6 +8,10 @@
 #include <string_view>
 #include <utility>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+
 #include <curl/curl.h>
 
 #include "World.h"
@@ -20,9 +24,19 @@ namespace {
 
 size_t DiscardBody(char*, size_t size, size_t count, void*) { return size * count; }
 
+// Whether a peer address is on this machine: 127.0.0.0/8, ::1, or 127.0.0.0/8 mapped into IPv6.
+bool IsLoopbackPeer(const sockaddr* addr) {
+  if (addr->sa_family == AF_INET)
+    return (ntohl(reinterpret_cast<const sockaddr_in*>(addr)->sin_addr.s_addr) >> 24) == 127;
+  if (addr->sa_family != AF_INET6) return false;
+  const in6_addr& a = reinterpret_cast<const sockaddr_in6*>(addr)->sin6_addr;
+  if (IN6_IS_ADDR_LOOPBACK(&a)) return true;
+  return IN6_IS_ADDR_V4MAPPED(&a) && a.s6_addr[12] == 127;
+}
+
 class CurlTransport : public IWebTransport {
  public:
-  CurlTransport() {
+  explicit CurlTransport(bool loopbackOnly) : loopbackOnly_(loopbackOnly) {
     static std::once_flag once;
     std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
     multi_ = curl_multi_init();
@@ -53,6 +67,12 @@ class CurlTransport : public IWebTransport {
     curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, &DiscardBody);
     curl_easy_setopt(e, CURLOPT_ERRORBUFFER, t->errorBuffer);
     curl_easy_setopt(e, CURLOPT_PRIVATE, reinterpret_cast<char*>(static_cast<uintptr_t>(id)));
+    if (loopbackOnly_) {
+      // Checked at each connection, so that neither a redirect nor a name that resolves
+      // elsewhere takes the request off this machine.
+      curl_easy_setopt(e, CURLOPT_OPENSOCKETFUNCTION, &OpenLoopbackSocket);
+      curl_easy_setopt(e, CURLOPT_OPENSOCKETDATA, t.get());
+    }
     if (CURLMcode rc = curl_multi_add_handle(multi_, e); rc != CURLM_OK) {
       curl_easy_cleanup(e);
       throw std::runtime_error(std::string("web requests: ") + curl_multi_strerror(rc));
@@ -96,7 +116,14 @@ class CurlTransport : public IWebTransport {
       WebOutcome outcome;
       if (msg->data.result != CURLE_OK) {
         outcome.connectionFailed = true;
-        outcome.error = it->second->errorBuffer[0] ? it->second->errorBuffer : curl_easy_strerror(msg->data.result);
+        if (it->second->keptOffline) {
+          // As a request kept in before it starts: what libcurl reports without a name server.
+          char* where = nullptr;
+          curl_easy_getinfo(msg->easy_handle, CURLINFO_EFFECTIVE_URL, &where);
+          outcome.error = "Could not resolve host: " + UrlHost(where ? where : "");
+        } else {
+          outcome.error = it->second->errorBuffer[0] ? it->second->errorBuffer : curl_easy_strerror(msg->data.result);
+        }
       } else {
         curl_easy_getinfo(msg->easy_handle, CURLINFO_RESPONSE_CODE, &outcome.status);
       }
@@ -109,8 +136,17 @@ class CurlTransport : public IWebTransport {
   struct Transfer {
     CURL* easy = nullptr;
     bool added = false;
+    bool keptOffline = false;  // a connection beyond this machine was refused
     char errorBuffer[CURL_ERROR_SIZE] = {};
   };
+
+  static curl_socket_t OpenLoopbackSocket(void* data, curlsocktype purpose, curl_sockaddr* addr) {
+    if (purpose != CURLSOCKTYPE_IPCXN || !IsLoopbackPeer(&addr->addr)) {
+      static_cast<Transfer*>(data)->keptOffline = true;
+      return CURL_SOCKET_BAD;
+    }
+    return socket(addr->family, addr->socktype, addr->protocol);
+  }
   // A handle leaves the multi handle before it is cleaned up.
   void Release(Transfer& t) {
     if (t.added) curl_multi_remove_handle(multi_, t.easy);
@@ -119,13 +155,16 @@ class CurlTransport : public IWebTransport {
     t.easy = nullptr;
   }
 
+  bool loopbackOnly_;
   CURLM* multi_ = nullptr;
   std::unordered_map<Id, std::unique_ptr<Transfer>> transfers_;
 };
 
 }  // namespace
 
-std::unique_ptr<IWebTransport> MakeCurlTransport() { return std::make_unique<CurlTransport>(); }
+std::unique_ptr<IWebTransport> MakeCurlTransport(bool loopbackOnly) {
+  return std::make_unique<CurlTransport>(loopbackOnly);
+}
 
 // ---------------------------------------------------------------- the world's requests
 
@@ -166,8 +205,9 @@ bool IsLoopbackHost(const std::string& host) {
 
 WebRequests& WebRequests::Of(World& world) {
   if (WebRequests* w = world.Find<WebRequests>()) return *w;
-  WebRequests& w = Install(world, MakeCurlTransport());
-  w.SetOffline(world.Setting("network") != "allow");
+  bool offline = world.Setting("network") != "allow";
+  WebRequests& w = Install(world, MakeCurlTransport(offline));
+  w.SetOffline(offline);
   return w;
 }
 

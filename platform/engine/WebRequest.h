@@ -40,8 +40,10 @@ std::string UrlHost(const std::string& url);
 bool IsLoopbackHost(const std::string& host);
 
 // Unencrypted or TLS GETs over libcurl's multi interface. Proxies from the environment are
-// ignored, so loopback requests reach their server.
-std::unique_ptr<IWebTransport> MakeCurlTransport();
+// ignored, so loopback requests reach their server. With `loopbackOnly` every connection must
+// go to a loopback address (after redirects and name resolution); one that would not fails
+// with "Could not resolve host: HOST".
+std::unique_ptr<IWebTransport> MakeCurlTransport(bool loopbackOnly = false);
 
 class WebRequests;
 

@@ -160,6 +160,36 @@ INSTANTIATE_TEST_SUITE_P(Urls, WebRequestOffline,
                                            OfflineCase{"http://0.0.0.0:1/", "0.0.0.0"},
                                            OfflineCase{"http://[::ffff:8.8.8.8]/", "::ffff:8.8.8.8"}));
 
+// An offline world's requests are checked at every connection: a loopback server that
+// redirects elsewhere does not take them off this machine, one that redirects to another
+// loopback server does.
+TEST(WebRequest, AnOfflineRequestFollowsRedirectsOnlyWithinThisMachine) {
+  LoopbackHttpServer target(204);
+  struct Case {
+    std::string location;
+    const char* keptAsHost;  // null: followed to `target`
+  };
+  for (const Case& c : {Case{target.Url("/next"), nullptr}, Case{"http://192.0.2.1:9/away", "192.0.2.1"}}) {
+    SCOPED_TRACE(c.location);
+    LoopbackHttpServer server(302);
+    server.SetLocation(c.location);
+    int reachedBefore = target.RequestCount();
+    engine::World world;
+    WebRequest request = WebRequest::Get(world, server.Url("/"));
+    engine::WebSendOperation send = request.SendWebRequest();
+    ASSERT_TRUE(StepUntil(world, [&] { return send.IsDone(); }));
+    EXPECT_EQ(server.RequestCount(), 1);
+    if (!c.keptAsHost) {
+      EXPECT_FALSE(request.ConnectionFailed());
+      EXPECT_EQ(request.ResponseCode(), 204);
+      EXPECT_EQ(target.RequestCount(), reachedBefore + 1);
+      continue;
+    }
+    EXPECT_TRUE(request.ConnectionFailed());
+    EXPECT_EQ(request.Error(), std::string("Could not resolve host: ") + c.keptAsHost);
+  }
+}
+
 TEST(WebRequest, AWorldIsOfflineUnlessItsHostAllowsTheNetwork) {
   engine::World offline, online;
   online.SetSetting("network", "allow");
