@@ -100,9 +100,15 @@ struct Chain {
   engine::Transform* leaf;
 };
 
+// The root moves before every read, so every pose of the chain is out of date: the dearest read.
 void BM_LeafPosition(benchmark::State& state) {
   Chain chain(static_cast<int>(state.range(0)));
-  for (auto _ : state) benchmark::DoNotOptimize(chain.leaf->Position());
+  engine::Transform& root = chain.world.Roots()[0]->transform();
+  float x = 0.0f;
+  for (auto _ : state) {
+    root.SetLocalPosition({x += 1.0f, 0.0f, 0.0f});
+    benchmark::DoNotOptimize(chain.leaf->Position());
+  }
   state.counters["units"] = 1;
 }
 
