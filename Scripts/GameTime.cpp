@@ -3,9 +3,8 @@
 #include "engine/Binding.h"
 
 void GameTime::ChangeTime() {
-  engine::Time& time = GetWorld().GetTime();
-  time.timeScale = gameTime;
-  time.fixedDeltaTime = timeStep;
+  GetWorld().SetTimeScale(gameTime);
+  GetWorld().GetTime().fixedDeltaTime = timeStep;
 }
 
 void GameTime::Bind(engine::TypeBuilder<GameTime>& b) {

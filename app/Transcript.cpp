@@ -6,11 +6,40 @@
 namespace app {
 
 namespace {
+// Control characters (and the Unicode line breaks) written as escapes, so that every record
+// stays on one line.
+std::string OneLine(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  auto at = [&](size_t i) { return i < text.size() ? static_cast<unsigned char>(text[i]) : 0u; };
+  for (size_t i = 0; i < text.size(); ++i) {
+    unsigned c = at(i);
+    if (c == '\n') {
+      out += "\\n";
+    } else if (c == '\r') {
+      out += "\\r";
+    } else if (c == '\t') {
+      out += "\\t";
+    } else if (c < 0x20 || c == 0x7f) {
+      out += fmt::format("\\x{:02x}", c);
+    } else if (c == 0xc2 && at(i + 1) >= 0x80 && at(i + 1) <= 0x9f) {  // C1 controls, such as NEL
+      out += fmt::format("\\u{:04x}", at(i + 1));
+      i += 1;
+    } else if (c == 0xe2 && at(i + 1) == 0x80 && (at(i + 2) == 0xa8 || at(i + 2) == 0xa9)) {  // U+2028, U+2029
+      out += fmt::format("\\u{:04x}", 0x2000u + at(i + 2) - 0x80u);
+      i += 2;
+    } else {
+      out += text[i];
+    }
+  }
+  return out;
+}
+
 std::string Values(const engine::Record& r) {
   std::string s;
   for (const auto& [k, v] : r.values) {
     if (!s.empty()) s += ' ';
-    s += k + '=' + v;
+    s += OneLine(k) + '=' + OneLine(v);
   }
   return s;
 }
@@ -27,19 +56,19 @@ void WriteTranscriptLine(std::ostream& out, const engine::Record& r) {
   std::string head = fmt::format("{:>6} {:>10.3f}  ", r.frame, r.time);
   switch (r.kind) {
     case engine::RecordKind::Log:
-      out << head << fmt::format("{:<8} {}\n", engine::LevelName(r.level), r.text);
+      out << head << fmt::format("{:<8} {}\n", engine::LevelName(r.level), OneLine(r.text));
       break;
     case engine::RecordKind::Event:
-      out << head << fmt::format("{:<8} {}/{} <- {}\n", "event", r.object, r.machine, r.name);
+      out << head << fmt::format("{:<8} {}/{} <- {}\n", "event", OneLine(r.object), OneLine(r.machine), OneLine(r.name));
       break;
     case engine::RecordKind::State:
-      out << head << fmt::format("{:<8} {}/{} -> {}\n", "state", r.object, r.machine, r.name);
+      out << head << fmt::format("{:<8} {}/{} -> {}\n", "state", OneLine(r.object), OneLine(r.machine), OneLine(r.name));
       break;
     case engine::RecordKind::Call:
-      out << head << fmt::format("{:<8} {}.{}({})\n", "call", r.name, r.text, Values(r));
+      out << head << fmt::format("{:<8} {}.{}({})\n", "call", OneLine(r.name), OneLine(r.text), Values(r));
       break;
     case engine::RecordKind::Inspect:
-      out << head << fmt::format("{:<8} {} {}\n", "inspect", InspectedName(r), Values(r));
+      out << head << fmt::format("{:<8} {} {}\n", "inspect", OneLine(InspectedName(r)), Values(r));
       break;
   }
 }

@@ -22,6 +22,9 @@ namespace engine {
 // Reads a number as scene data writes it: a JSON number, or "NaN", "Infinity", "-Infinity".
 double ReadNumber(const nlohmann::json& in);
 void WriteNumber(double value, nlohmann::json& out);
+// A JSON whole number as a signed 64-bit value; none when the value is no whole number or
+// lies beyond that range (the JSON library keeps large positive numbers unsigned).
+std::optional<int64_t> WholeNumber(const nlohmann::json& in);
 
 // FieldCodec<T>: TypeName(), Read(T&, json, ctx) throwing FieldError, Write(const T&, json&).
 template <class T, class Enable = void>
@@ -42,10 +45,10 @@ struct FieldCodec<int32_t> {
   static std::string TypeName() { return "int"; }
   static void Read(int32_t& v, const nlohmann::json& in, const FieldContext&) {
     if (!in.is_number_integer()) throw FieldError("expected a whole number");
-    auto n = in.get<int64_t>();
-    if (n < std::numeric_limits<int32_t>::min() || n > std::numeric_limits<int32_t>::max())
+    std::optional<int64_t> n = WholeNumber(in);
+    if (!n || *n < std::numeric_limits<int32_t>::min() || *n > std::numeric_limits<int32_t>::max())
       throw FieldError("whole number outside the 32-bit range");
-    v = static_cast<int32_t>(n);
+    v = static_cast<int32_t>(*n);
   }
   static void Write(const int32_t& v, nlohmann::json& out) { out = v; }
 };

@@ -7,6 +7,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "Binding.h"
 #include "World.h"
 
 namespace engine {
@@ -153,9 +154,10 @@ ServiceEntry ClockService() {
     }
     if (s.contains("localOffsetMinutes")) {
       const auto& m = s["localOffsetMinutes"];
-      if (!m.is_number_integer() || m.get<int64_t>() < -24 * 60 || m.get<int64_t>() > 24 * 60)
+      std::optional<int64_t> minutes = WholeNumber(m);
+      if (!minutes || *minutes < -24 * 60 || *minutes > 24 * 60)
         throw FieldError("localOffsetMinutes: expected whole minutes within a day either way");
-      clock.SetLocalOffset(TimeSpan(m.get<int64_t>() * TICKS_PER_MINUTE));
+      clock.SetLocalOffset(TimeSpan(*minutes * TICKS_PER_MINUTE));
     }
   };
   e.change = [](World&, const nlohmann::json& s) -> std::function<void(World&)> {

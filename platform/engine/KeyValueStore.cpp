@@ -5,6 +5,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "Binding.h"
 #include "DateTime.h"
 
 #include "World.h"
@@ -115,9 +116,9 @@ StoreSettings ReadStoreSettings(const nlohmann::json& s) {
     const nlohmann::json& v = it.value();
     std::string where = "entries." + it.key() + ": ";
     if (v.is_number_integer()) {
-      if (v.get<int64_t>() < INT32_MIN || v.get<int64_t>() > INT32_MAX)
-        throw FieldError(where + "an integer entry holds 32 bits");
-      entries.emplace_back(it.key(), v.get<int32_t>());
+      std::optional<int64_t> n = WholeNumber(v);
+      if (!n || *n < INT32_MIN || *n > INT32_MAX) throw FieldError(where + "an integer entry holds 32 bits");
+      entries.emplace_back(it.key(), static_cast<int32_t>(*n));
     } else if (v.is_string()) {
       entries.emplace_back(it.key(), v.get<std::string>());
     } else if (v.is_object() && v.size() == 1 && v.contains("utc") && v["utc"].is_string()) {

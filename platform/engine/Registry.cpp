@@ -115,6 +115,16 @@ double ReadNumber(const nlohmann::json& in) {
   throw FieldError("expected a number (or \"NaN\", \"Infinity\", \"-Infinity\")");
 }
 
+std::optional<int64_t> WholeNumber(const nlohmann::json& in) {
+  if (in.is_number_unsigned()) {
+    auto u = in.get<uint64_t>();
+    if (u > static_cast<uint64_t>(std::numeric_limits<int64_t>::max())) return std::nullopt;
+    return static_cast<int64_t>(u);
+  }
+  if (in.is_number_integer()) return in.get<int64_t>();
+  return std::nullopt;
+}
+
 void WriteNumber(double v, nlohmann::json& out) {
   if (std::isnan(v))
     out = "NaN";

@@ -67,7 +67,12 @@ class SqliteStore final : public StoreBackend {
       std::string key(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)),
                       static_cast<size_t>(sqlite3_column_bytes(st, 0)));
       if (sqlite3_column_type(st, 1) == SQLITE_INTEGER) {
-        out[key] = static_cast<int32_t>(sqlite3_column_int64(st, 1));
+        int64_t n = sqlite3_column_int64(st, 1);
+        if (n < INT32_MIN || n > INT32_MAX) {
+          sqlite3_finalize(st);
+          throw StoreError(Message("read", fmt::format("entry '{}' holds {}, beyond a whole number within 32 bits", key, n)));
+        }
+        out[key] = static_cast<int32_t>(n);
       } else {
         const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(st, 1));
         out[key] = std::string(text ? text : "", static_cast<size_t>(sqlite3_column_bytes(st, 1)));

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <stdexcept>
 #include <thread>
 
@@ -474,6 +475,13 @@ void World::AddRecord(engine::Record r) {
   std::lock_guard lock(recordMutex_);
   if (sink_) sink_(r);
   if (capture_) records_.push_back(std::move(r));
+}
+
+void World::SetTimeScale(float scale) {
+  if (std::isfinite(scale) && scale >= 0.0f)
+    time_.timeScale = scale;
+  else
+    Log(LogLevel::Error, fmt::format("time scale {} refused: it must be a finite number, 0 or more", scale));
 }
 
 void World::Log(LogLevel level, std::string text) {

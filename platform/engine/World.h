@@ -106,6 +106,10 @@ class World {
   }
   void AddRenderHook(std::function<void()> hook) { renderHooks_.push_back(std::move(hook)); }
 
+  // Takes a finite time scale of 0 or more; logs an error naming any other and keeps the old one.
+  void SetTimeScale(float scale);
+  // Nesting of event deliveries across every state machine of the world.
+  int& EventNesting() { return eventNesting_; }
   Time& GetTime() { return time_; }
   const Time& GetTime() const { return time_; }
   Input& GetInput() { return input_; }
@@ -210,6 +214,7 @@ class World {
   NameIndex objectIndex_;  // live scene objects
   NameIndex assetIndex_;
   bool startedUp_ = false;
+  int eventNesting_ = 0;
 
   std::function<void(World&)> frameScript_;
   std::vector<std::function<void()>> pollHooks_, renderHooks_;

@@ -8,6 +8,8 @@
 namespace fsm {
 
 namespace {
+constexpr int MAX_EVENT_NESTING = 64;
+
 struct Counter {
   explicit Counter(int& c) : count(c) { ++count; }
   ~Counter() { --count; }
@@ -122,8 +124,10 @@ void Fsm::SendEvent(std::string_view event) {
   if (!active_) return;
   State* target = active_->TargetOf(event);
   if (!target) return;
-  if (depth_ > 64) throw std::runtime_error("state machine '" + name + "': events sent in an endless loop");
-  Counter guard(depth_);
+  // Counted across machines: a ring of machines forwarding one event nests as deep as one machine.
+  if (w.EventNesting() > MAX_EVENT_NESTING)
+    throw std::runtime_error("state machine '" + name + "': events sent in an endless loop");
+  Counter guard(w.EventNesting());
   for (auto& a : active_->actions) {
     if (a->active_) a->OnExit();
     a->active_ = false;

@@ -40,7 +40,6 @@ class Fsm : public engine::Component {
   State* active_ = nullptr;
   uint32_t entry_ = 0;  // counts state entries, to notice a transition made during a step
   int stepping_ = 0;    // inside entry or per-frame steps: finishing is judged after them
-  int depth_ = 0;       // nesting of event deliveries
   bool finishedSent_ = false;
   bool finishToCheck_ = false;  // an action finished during the steps
   bool anyDelayed_ = false;     // delayed_ is not empty

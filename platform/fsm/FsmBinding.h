@@ -92,7 +92,7 @@ struct FieldCodec<fsm::FsmEventTarget> {
       out = "self";
     } else {
       out = nlohmann::json::object();
-      out["object"] = v.object.Present() ? v.object->Name() : std::string();
+      out["object"] = v.object.Present() ? nlohmann::json(ObjectPath(*v.object)) : nlohmann::json(nullptr);
       out["machine"] = v.machine;
     }
   }

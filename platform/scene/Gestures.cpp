@@ -2,7 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
-#include <memory>
+#include <limits>
+#include <optional>
 #include <vector>
 
 #include <fmt/format.h>
@@ -47,10 +48,17 @@ class GestureReader {
   }
   int Whole(const char* key, int fallback, int lowest, int highest) const {
     if (!e_.contains(key)) return fallback;
-    const json& v = e_[key];
-    if (!v.is_number_integer() || v.get<int64_t>() < lowest || v.get<int64_t>() > highest)
+    std::optional<int64_t> v = engine::WholeNumber(e_[key]);
+    if (!v || *v < lowest || *v > highest)
       Fail(fmt::format("\"{}\" must be a whole number from {} to {}", key, lowest, highest));
-    return v.get<int>();
+    return static_cast<int>(*v);
+  }
+  // The last frame of a gesture that starts at `frame` and spans `length` more frames.
+  int LastFrame(int frame, int64_t length) const {
+    int64_t last = static_cast<int64_t>(frame) + length;
+    if (last > std::numeric_limits<int>::max())
+      Fail(fmt::format("the gesture would end after frame {}", std::numeric_limits<int>::max()));
+    return static_cast<int>(last);
   }
 
  private:
@@ -69,12 +77,6 @@ engine::Touch MakeTouch(int id, glm::vec2 position, glm::vec2 delta, engine::Tou
   return t;
 }
 
-void AddTouchFrame(Timeline& timeline, int frame, const std::string& where, std::vector<engine::Touch> touches) {
-  Timeline* t = &timeline;
-  auto shared = std::make_shared<const std::vector<engine::Touch>>(std::move(touches));
-  timeline.Add({frame, where, [t, shared](engine::World&) { t->AddFrameTouches(*shared); }, true});
-}
-
 // Fingers land (began), move `frames` times by their own step (moved), stay still `hold`
 // frames (stationary) and lift (ended). A finger with a later landing frame is absent before
 // it and stationary while it waits for the others to move.
@@ -85,14 +87,14 @@ struct Finger {
   int lands;  // frames after the gesture's first frame
 };
 
-void AddFingers(Timeline& timeline, int frame, const std::string& where, const std::vector<Finger>& fingers,
-                int moves, int hold) {
-  int landed = 0;
-  for (const Finger& f : fingers) landed = std::max(landed, f.lands);
-  const int firstMove = landed + 1;
-  const int lift = firstMove + moves + hold;
-  for (int k = 0; k <= lift; ++k) {
-    std::vector<engine::Touch> touches;
+// The touches of frame `k` of the gesture, computed as that frame is played.
+struct Fingers {
+  std::vector<Finger> fingers;
+  int firstMove;
+  int moves;
+  int lift;
+
+  void operator()(int k, engine::World&, Timeline& timeline) const {
     for (const Finger& f : fingers) {
       if (k < f.lands) continue;
       int moved = std::clamp(k - firstMove + 1, 0, moves);
@@ -102,10 +104,18 @@ void AddFingers(Timeline& timeline, int frame, const std::string& where, const s
                                  : k >= firstMove && k < firstMove + moves ? engine::TouchPhase::Moved
                                                                            : engine::TouchPhase::Stationary;
       glm::vec2 delta = phase == engine::TouchPhase::Moved ? f.step : glm::vec2(0.0f);
-      touches.push_back(MakeTouch(f.id, position, delta, phase));
+      timeline.AddFrameTouch(MakeTouch(f.id, position, delta, phase));
     }
-    AddTouchFrame(timeline, frame + k, where, std::move(touches));
   }
+};
+
+void AddFingers(Timeline& timeline, int frame, const GestureReader& r, std::vector<Finger> fingers, int moves,
+                int hold) {
+  int landed = 0;
+  for (const Finger& f : fingers) landed = std::max(landed, f.lands);
+  const int firstMove = landed + 1;
+  const int lift = firstMove + moves + hold;
+  timeline.Add(Timeline::Span{frame, r.LastFrame(frame, lift), Fingers{std::move(fingers), firstMove, moves, lift}});
 }
 
 }  // namespace
@@ -126,7 +136,7 @@ void AddGesture(Timeline& timeline, const json& e, int frame, const std::string&
     std::vector<Finger> fingers;
     for (int i = 0; i < count; ++i)
       fingers.push_back({id + i, start + glm::vec2(FINGER_SPACING * static_cast<float>(i), 0.0f), step, 0});
-    AddFingers(timeline, frame, where, fingers, moves, hold);
+    AddFingers(timeline, frame, r, std::move(fingers), moves, hold);
     return;
   }
   if (what == "pinch") {
@@ -141,20 +151,19 @@ void AddGesture(Timeline& timeline, const json& e, int frame, const std::string&
     int id = r.Whole("id", 0, 0, 1000);
     // Apart along x, each finger taking half of the distance change.
     glm::vec2 half(distance / 2.0f, 0.0f), halfStep(step / 2.0f, 0.0f);
-    AddFingers(timeline, frame, where, {{id, centre - half, -halfStep, 0}, {id + 1, centre + half, halfStep, lag}},
-               moves, hold);
+    AddFingers(timeline, frame, r, {{id, centre - half, -halfStep, 0}, {id + 1, centre + half, halfStep, lag}}, moves,
+               hold);
     return;
   }
   if (what == "mouseDrag") {
     r.AllowKeys({"x", "y", "frames"});
     float x = r.Number("x", 0.0f), y = r.Number("y", 0.0f);
     int frames = r.Whole("frames", 1, 1, MAX_FRAMES);
-    for (int k = 0; k < frames; ++k)
-      timeline.Add({frame + k, where, [x, y](engine::World& w) {
-                      w.GetInput().SetMouseButton(0, true);
-                      w.GetInput().SetMouseAxes(x, y);
-                    }, true});
-    timeline.Add({frame + frames, where, [](engine::World& w) { w.GetInput().SetMouseButton(0, false); }, true});
+    timeline.Add(Timeline::Span{frame, r.LastFrame(frame, frames), [x, y, frames](int k, engine::World& w, Timeline&) {
+                                  bool held = k < frames;
+                                  w.GetInput().SetMouseButton(0, held);
+                                  if (held) w.GetInput().SetMouseAxes(x, y);
+                                }});
     return;
   }
   r.Fail(fmt::format("unknown gesture '{}'", what));

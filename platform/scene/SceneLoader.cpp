@@ -1,6 +1,9 @@
 #include "SceneLoader.h"
 
+#include <cmath>
+#include <filesystem>
 #include <fstream>
+#include <limits>
 #include <sstream>
 #include <unordered_map>
 
@@ -10,6 +13,7 @@
 #include "BuiltinActions.h"
 #include "Gestures.h"
 #include "Inspect.h"
+#include "JsonText.h"
 #include "Timeline.h"
 #include "engine/Binding.h"
 #include "fsm/Fsm.h"
@@ -38,8 +42,7 @@ class Loader {
     if (data.contains("services")) ConfigureServices(data["services"]);
     if (data.contains("assets")) LoadAssets(data["assets"]);
     if (data.contains("objects")) {
-      const json& objects = Array(data["objects"], "objects");
-      for (size_t i = 0; i < objects.size(); ++i) CreateObject(objects[i], nullptr, fmt::format("objects[{}]", i));
+      CreateObjects(Array(data["objects"], "objects"));
       for (auto& p : pending_) p();
     }
     if (data.contains("timeline")) LoadTimeline(data["timeline"], *out.timeline);
@@ -77,6 +80,28 @@ class Loader {
       Fail(where + "." + key, e.what());
     }
   }
+  // A number that is finite also as a float (times, scales, sizes, positions); `fallback` when absent.
+  float Finite(const json& j, const char* key, const std::string& where, float fallback) const {
+    if (!j.contains(key)) return fallback;
+    auto v = static_cast<float>(Number(j, key, where));
+    if (!std::isfinite(v)) Fail(where, fmt::format("\"{}\" must be a finite number", key));
+    return v;
+  }
+  // A whole number from `lowest` to `highest`; `fallback` when absent.
+  int Whole(const json& j, const char* key, const std::string& where, int64_t lowest, int64_t highest,
+            int fallback) const {
+    if (!j.contains(key)) return fallback;
+    std::optional<int64_t> n = engine::WholeNumber(j[key]);
+    if (!n || *n < lowest || *n > highest)
+      Fail(where, fmt::format("\"{}\" must be a whole number from {} to {}", key, lowest, highest));
+    return static_cast<int>(*n);
+  }
+  // Where an element of `list` that may carry a name is: by its name when it has one.
+  static std::string NamedOr(const json& j, const char* kind, const std::string& fallback) {
+    if (j.is_object() && j.contains("name") && j["name"].is_string())
+      return fmt::format("{} '{}'", kind, j["name"].get_ref<const std::string&>());
+    return fallback;
+  }
   void CheckKeys(const json& j, std::initializer_list<const char*> allowed, const std::string& where) const {
     for (auto it = j.begin(); it != j.end(); ++it) {
       bool ok = false;
@@ -94,14 +119,10 @@ class Loader {
       if (!(ft > 0.0 && ft <= 1.0)) Fail("settings.frameTime", "must be above 0 and at most 1 second");
       t.frameTime = static_cast<float>(ft);
     }
-    if (s.contains("timeScale")) t.timeScale = static_cast<float>(Number(s, "timeScale", "settings"));
-    if (s.contains("fixedDeltaTime")) t.fixedDeltaTime = static_cast<float>(Number(s, "fixedDeltaTime", "settings"));
-    if (s.contains("targetFrameRate")) t.targetFrameRate = static_cast<int>(Number(s, "targetFrameRate", "settings"));
-    if (s.contains("frames")) {
-      if (!s["frames"].is_number_integer() || s["frames"].get<int64_t>() < 0)
-        Fail("settings.frames", "must be a whole number of frames");
-      out.frames = s["frames"].get<int>();
-    }
+    t.timeScale = TimeScale(s, "timeScale", "settings", t.timeScale);
+    t.fixedDeltaTime = Finite(s, "fixedDeltaTime", "settings", t.fixedDeltaTime);
+    t.targetFrameRate = Whole(s, "targetFrameRate", "settings", INT32_MIN, INT32_MAX, t.targetFrameRate);
+    out.frames = Whole(s, "frames", "settings", 0, INT32_MAX, out.frames);
     if (s.contains("screen")) {
       const json& sc = s["screen"];
       if (!sc.is_array() || sc.size() != 2 || !sc[0].is_number_integer() || !sc[1].is_number_integer() ||
@@ -110,6 +131,13 @@ class Loader {
         Fail("settings.screen", "expected [width, height] in whole pixels");
       world_.GetScreen().SetResolution(sc[0].get<int>(), sc[1].get<int>(), true);
     }
+  }
+
+  // The engine takes a time scale that is finite and 0 or more.
+  float TimeScale(const json& j, const char* key, const std::string& where, float fallback) const {
+    float v = Finite(j, key, where, fallback);
+    if (v < 0.0f) Fail(where, fmt::format("\"{}\" must be a time scale of 0 or more", key));
+    return v;
   }
 
   void ConfigureServices(const json& services) {
@@ -131,7 +159,7 @@ class Loader {
   void LoadAssets(const json& assets) {
     Array(assets, "assets");
     for (size_t i = 0; i < assets.size(); ++i) {
-      std::string where = fmt::format("assets[{}]", i);
+      std::string where = NamedOr(assets[i], "asset", fmt::format("assets[{}]", i));
       const json& a = Object(assets[i], where);
       CheckKeys(a, {"type", "name", "fields"}, where);
       std::string type = Text(a, "type", where);
@@ -165,10 +193,36 @@ class Loader {
     }
   }
 
-  void CreateObject(const json& o, engine::GameObject* parent, const std::string& path) {
-    Object(o, path);
-    CheckKeys(o, {"name", "tag", "active", "position", "rotation", "components", "machines", "children"}, path);
-    std::string name = Text(o, "name", path);
+  // Objects in scene order, each before its children, without recursion: the depth is bounded
+  // by MAX_OBJECT_NESTING and nothing else.
+  void CreateObjects(const json& roots) {
+    struct Pending {
+      const json* data;
+      engine::GameObject* parent;
+      int level;
+      std::string path;
+    };
+    std::vector<Pending> todo;
+    for (size_t i = roots.size(); i-- > 0;) todo.push_back({&roots[i], nullptr, 1, fmt::format("objects[{}]", i)});
+    while (!todo.empty()) {
+      Pending p = std::move(todo.back());
+      todo.pop_back();
+      engine::GameObject& obj = CreateObject(*p.data, p.parent, p.path);
+      if (!p.data->contains("children")) continue;
+      std::string where = fmt::format("object '{}'", obj.Name());
+      const json& children = Array((*p.data)["children"], where + ".children");
+      if (!children.empty() && p.level >= MAX_OBJECT_NESTING)
+        Fail(where, fmt::format("children nested deeper than {} levels of objects", MAX_OBJECT_NESTING));
+      for (size_t i = children.size(); i-- > 0;)
+        todo.push_back({&children[i], &obj, p.level + 1, fmt::format("{}.children[{}]", where, i)});
+    }
+  }
+
+  engine::GameObject& CreateObject(const json& o, engine::GameObject* parent, const std::string& path) {
+    std::string at = NamedOr(o, "object", path);
+    Object(o, at);
+    CheckKeys(o, {"name", "tag", "active", "position", "rotation", "components", "machines", "children"}, at);
+    std::string name = Text(o, "name", at);
     std::string where = fmt::format("object '{}'", name);
     engine::GameObject& obj = world_.CreateObject(name, parent);
     if (o.contains("tag")) obj.SetTag(Text(o, "tag", where));
@@ -188,12 +242,9 @@ class Loader {
     }
     if (o.contains("machines")) {
       const json& machines = Array(o["machines"], where + ".machines");
-      for (size_t i = 0; i < machines.size(); ++i) AddMachine(obj, machines[i], where);
+      for (size_t i = 0; i < machines.size(); ++i) AddMachine(obj, machines[i], where, i);
     }
-    if (o.contains("children")) {
-      const json& children = Array(o["children"], where + ".children");
-      for (size_t i = 0; i < children.size(); ++i) CreateObject(children[i], &obj, fmt::format("{}.children[{}]", where, i));
-    }
+    return obj;
   }
 
   void AddComponent(engine::GameObject& obj, const json& c, const std::string& at) {
@@ -249,6 +300,9 @@ class Loader {
             out.i = m->second;
           } else {
             engine::FieldCodec<int32_t>::Read(out.i, v, ctx);
+            bool member = false;
+            for (const auto& m : e->members) member = member || m.second == out.i;
+            if (!member) throw engine::FieldError(fmt::format("{} is no member of {}", out.i, e->name));
           }
           break;
         }
@@ -259,8 +313,8 @@ class Loader {
     }
   }
 
-  void AddMachine(engine::GameObject& obj, const json& m, const std::string& objWhere) {
-    std::string at = objWhere + ".machines";
+  void AddMachine(engine::GameObject& obj, const json& m, const std::string& objWhere, size_t index) {
+    std::string at = objWhere + ", " + NamedOr(m, "machine", fmt::format("machines[{}]", index));
     Object(m, at);
     CheckKeys(m, {"name", "keepDelayedEventsOnStateExit", "variables", "events", "states", "start"}, at);
     auto& machine = world_.AddComponent<fsm::Fsm>(obj);
@@ -272,10 +326,12 @@ class Loader {
     }
     if (m.contains("variables")) {
       const json& vars = Array(m["variables"], where + ".variables");
-      for (const json& v : vars) {
-        Object(v, where + ".variables");
-        CheckKeys(v, {"name", "type", "value", "enumType", "elementType"}, where + ".variables");
-        std::string name = Text(v, "name", where + ".variables");
+      for (size_t i = 0; i < vars.size(); ++i) {
+        const json& v = vars[i];
+        std::string vat = where + ", " + NamedOr(v, "variable", fmt::format("variables[{}]", i));
+        Object(v, vat);
+        CheckKeys(v, {"name", "type", "value", "enumType", "elementType"}, vat);
+        std::string name = Text(v, "name", vat);
         std::string vw = fmt::format("{}, variable '{}'", where, name);
         if (machine.FindVariable(name)) Fail(vw, "declared twice");
         fsm::VarType type = ParseVarType(Text(v, "type", vw), vw);
@@ -294,7 +350,7 @@ class Loader {
           if (var.type == fsm::VarType::Array) {
             const json& items = Array(*value, vw);
             var.elements.resize(items.size());
-            for (size_t i = 0; i < items.size(); ++i) ReadValue(var, var.elementType, var.elements[i], items[i], vw);
+            for (size_t k = 0; k < items.size(); ++k) ReadValue(var, var.elementType, var.elements[k], items[k], vw);
           } else {
             ReadValue(var, var.type, var.value, *value, vw);
           }
@@ -304,16 +360,20 @@ class Loader {
     if (m.contains("events")) {
       for (const json& e : Array(m["events"], where + ".events")) {
         if (!e.is_string()) Fail(where + ".events", "expected event names");
+        if (std::find(machine.Events().begin(), machine.Events().end(), e.get_ref<const std::string&>()) !=
+            machine.Events().end())
+          Fail(where, fmt::format("event '{}' declared twice", e.get_ref<const std::string&>()));
         machine.AddEvent(e.get<std::string>());
       }
     }
     static const json NO_STATES = json::array();
-    const json& states = m.contains("states") ? m["states"] : NO_STATES;
-    Array(states, where + ".states");
+    const json& states = m.contains("states") ? Array(m["states"], where + ".states") : NO_STATES;
     if (states.empty()) Fail(where, "a machine needs at least one state");
-    for (const json& s : states) {
-      Object(s, where + ".states");
-      std::string sname = Text(s, "name", where + ".states");
+    for (size_t i = 0; i < states.size(); ++i) {
+      const json& s = states[i];
+      std::string sat = where + ", " + NamedOr(s, "state", fmt::format("states[{}]", i));
+      Object(s, sat);
+      std::string sname = Text(s, "name", sat);
       if (machine.FindState(sname)) Fail(fmt::format("{}, state '{}'", where, sname), "declared twice");
       machine.AddState(sname);
     }
@@ -388,7 +448,17 @@ class Loader {
       if (!scratch) scratch = info->Create();
       engine::Status check = engine::SetFieldByName(*scratch, set->field, set->value, ctx);
       if (!check.Ok()) Fail(where + ", field 'value'", check.error);
+    } else if (auto* log = dynamic_cast<const LogLine*>(&action)) {
+      if (log->level != "normal" && log->level != "warning" && log->level != "error")
+        Fail(where + ", field 'level'", fmt::format("'{}' is no log level (normal, warning or error)", log->level));
+    } else if (auto* wait = dynamic_cast<const Wait*>(&action)) {
+      CheckTime(wait->time, where + ", field 'time'");
+    } else if (auto* send = dynamic_cast<const SendEventAction*>(&action)) {
+      CheckTime(send->delay, where + ", field 'delay'");
     }
+  }
+  void CheckTime(const fsm::FsmFloat& time, const std::string& where) const {
+    if (!time.IsBound() && !std::isfinite(time.Value())) Fail(where, "a time must be a finite number");
   }
 
   // --- timeline ---
@@ -423,24 +493,26 @@ class Loader {
     throw engine::FieldError("unknown touch phase '" + p + "'");
   }
 
-  std::vector<engine::Touch> ReadTouches(const json& list, const std::string& where) const {
+  std::vector<engine::Touch> ReadTouches(const json& list, const std::string& at) const {
     std::vector<engine::Touch> out;
-    for (const json& t : Array(list, where)) {
+    Array(list, at + ", \"touches\"");
+    for (size_t i = 0; i < list.size(); ++i) {
+      const json& t = list[i];
+      std::string where = fmt::format("{}, touches[{}]", at, i);
       Object(t, where);
       CheckKeys(t, {"id", "x", "y", "dx", "dy", "phase", "deltaTime", "tapCount"}, where);
       engine::Touch touch;
+      touch.fingerId = Whole(t, "id", where, INT32_MIN, INT32_MAX, 0);
+      touch.position = {Finite(t, "x", where, 0.0f), Finite(t, "y", where, 0.0f)};
+      touch.deltaPosition = {Finite(t, "dx", where, 0.0f), Finite(t, "dy", where, 0.0f)};
       try {
-        touch.fingerId = t.value("id", 0);
-        touch.position = {static_cast<float>(engine::ReadNumber(t.value("x", json(0)))),
-                          static_cast<float>(engine::ReadNumber(t.value("y", json(0))))};
-        touch.deltaPosition = {static_cast<float>(engine::ReadNumber(t.value("dx", json(0)))),
-                               static_cast<float>(engine::ReadNumber(t.value("dy", json(0))))};
-        touch.phase = ParsePhase(t.value("phase", std::string("moved")));
-        touch.deltaTime = static_cast<float>(engine::ReadNumber(t.value("deltaTime", json(0))));
-        touch.tapCount = t.value("tapCount", 1);
-      } catch (const std::exception& e) {
+        touch.phase = ParsePhase(t.contains("phase") ? Text(t, "phase", where) : std::string("moved"));
+      } catch (const engine::FieldError& e) {
         Fail(where, e.what());
       }
+      touch.deltaTime = Finite(t, "deltaTime", where, 0.0f);
+      if (touch.deltaTime < 0.0f) Fail(where, "\"deltaTime\" must not be negative");
+      touch.tapCount = Whole(t, "tapCount", where, 0, INT32_MAX, 1);
       out.push_back(touch);
     }
     return out;
@@ -451,17 +523,17 @@ class Loader {
     for (size_t i = 0; i < tl.size(); ++i) {
       std::string where = fmt::format("timeline[{}]", i);
       const json& e = Object(tl[i], where);
-      if (!e.contains("frame") || !e["frame"].is_number_integer() || e["frame"].get<int64_t>() < 1)
-        Fail(where, "\"frame\" must be a frame number from 1");
+      if (!e.contains("frame")) Fail(where, "missing \"frame\"");
+      const int frame = Whole(e, "frame", where, 1, INT32_MAX, 1);
       std::string what = Text(e, "do", where);
       where += " (" + what + ")";
       if (e.contains("object") && e["object"].is_string()) where += fmt::format(", object '{}'", e["object"].get<std::string>());
       if (IsGesture(what)) {
-        AddGesture(timeline, e, e["frame"].get<int>(), source_ + ": " + where);
+        AddGesture(timeline, e, frame, source_ + ": " + where);
         continue;
       }
       Timeline::Entry entry;
-      entry.frame = e["frame"].get<int>();
+      entry.frame = frame;
       entry.where = source_ + ": " + where;
       entry.apply = ParseEntry(what, e, where, timeline);
       entry.input = what == "touches" || what == "mouse" || what == "key";
@@ -551,8 +623,9 @@ class Loader {
     }
     if (what == "timeScale") {
       CheckKeys(e, {"frame", "do", "value"}, where);
-      float v = static_cast<float>(Number(e, "value", where));
-      return [v](engine::World& world) { world.GetTime().timeScale = v; };
+      if (!e.contains("value")) Fail(where, "missing \"value\"");
+      float v = TimeScale(e, "value", where, 1.0f);
+      return [v](engine::World& world) { world.SetTimeScale(v); };
     }
     if (what == "screen") {
       CheckKeys(e, {"frame", "do", "width", "height"}, where);
@@ -564,9 +637,9 @@ class Loader {
     }
     if (what == "touches") {
       CheckKeys(e, {"frame", "do", "touches", "frames"}, where);
-      std::vector<engine::Touch> touches = ReadTouches(e.value("touches", json::array()), where);
-      int frames = e.value("frames", 1);
-      if (frames < 1) Fail(where, "\"frames\" must be at least 1");
+      static const json NO_TOUCHES = json::array();
+      std::vector<engine::Touch> touches = ReadTouches(e.contains("touches") ? e["touches"] : NO_TOUCHES, where);
+      int frames = Whole(e, "frames", where, 1, INT32_MAX, 1);
       Timeline* t = &timeline;
       return [t, touches, frames](engine::World&) { t->HoldTouches(touches, frames); };
     }
@@ -577,8 +650,8 @@ class Loader {
         if (!e["button"].is_boolean()) Fail(where, "\"button\" must be true or false");
         button = e["button"].get<bool>();
       }
-      float x = e.contains("x") ? static_cast<float>(Number(e, "x", where)) : 0.0f;
-      float y = e.contains("y") ? static_cast<float>(Number(e, "y", where)) : 0.0f;
+      float x = Finite(e, "x", where, 0.0f);
+      float y = Finite(e, "y", where, 0.0f);
       return [button, x, y](engine::World& world) {
         if (button) world.GetInput().SetMouseButton(0, *button);
         world.GetInput().SetMouseAxes(x, y);
@@ -653,20 +726,24 @@ LoadedScene LoadScene(engine::World& world, const engine::Registry& registry, co
 
 LoadedScene LoadSceneText(engine::World& world, const engine::Registry& registry, const std::string& text,
                           const std::string& sourceName) {
+  CheckJsonText(text, sourceName);
   json data;
   try {
     data = json::parse(text);
-  } catch (const json::parse_error& e) {
+  } catch (const json::exception& e) {
     throw SceneError(fmt::format("{}: malformed JSON: {}", sourceName, e.what()));
   }
   return LoadScene(world, registry, data, sourceName);
 }
 
 LoadedScene LoadSceneFile(engine::World& world, const engine::Registry& registry, const std::string& path) {
+  std::error_code ec;
+  if (std::filesystem::is_directory(path, ec)) throw SceneError(fmt::format("{}: is a folder, not a scene file", path));
   std::ifstream in(path, std::ios::binary);
   if (!in) throw SceneError(fmt::format("{}: cannot open the scene file", path));
   std::stringstream buffer;
   buffer << in.rdbuf();
+  if (in.bad()) throw SceneError(fmt::format("{}: cannot read the scene file", path));
   return LoadSceneText(world, registry, buffer.str(), path);
 }
 

@@ -21,6 +21,9 @@ class SceneError : public std::runtime_error {
 
 class Timeline;
 
+// Objects nest at most this many levels deep (a root object is level 1).
+inline constexpr int MAX_OBJECT_NESTING = 1000;
+
 struct LoadedScene {
   std::string source;  // the file name, for messages
   int frames = 600;    // frames the runner plays unless told otherwise

@@ -1,7 +1,9 @@
 #include "SimAdMediationService.h"
 
+#include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
+#include "engine/Binding.h"
 #include "engine/Format.h"
 #include "engine/Registry.h"
 #include "engine/World.h"
@@ -142,8 +144,9 @@ bool ReadFlag(const nlohmann::json& v, const std::string& key) {
 }
 
 int ReadCode(const nlohmann::json& v, const std::string& key) {
-  if (!v.is_number_integer()) Bad("\"" + key + "\" must be a whole number");
-  return v.get<int>();
+  std::optional<int64_t> n = engine::WholeNumber(v);
+  if (!n || *n < INT32_MIN || *n > INT32_MAX) Bad("\"" + key + "\" must be a whole number within 32 bits");
+  return static_cast<int>(*n);
 }
 
 AdLoadOutcome ReadLoad(const nlohmann::json& v, double defaultSeconds) {
@@ -155,13 +158,13 @@ AdLoadOutcome ReadLoad(const nlohmann::json& v, double defaultSeconds) {
     else if (r == "failed")
       o.loaded = false;
     else
-      Bad("a load outcome is \"loaded\" or \"failed\"");
+      Bad("a load outcome is \"loaded\" or \"failed\", not " + r.dump());
   };
   if (v.is_string()) {
     result(v);
     return o;
   }
-  if (!v.is_object()) Bad("a load outcome is \"loaded\", \"failed\" or an object");
+  if (!v.is_object()) Bad("a load outcome is \"loaded\", \"failed\" or an object, not " + v.dump());
   for (const auto& [key, e] : v.items()) {
     if (key == "result")
       result(e);
@@ -193,13 +196,14 @@ AdShowOutcome ReadShow(const nlohmann::json& v, const AdShowOutcome& defaults) {
     else if (k == "displayFailed")
       o.kind = AdShowKind::DisplayFailed;
     else
-      Bad("a show outcome is \"completed\", \"rewardAfterClose\", \"closedWithoutReward\" or \"displayFailed\"");
+      Bad("a show outcome is \"completed\", \"rewardAfterClose\", \"closedWithoutReward\" or \"displayFailed\", not " +
+          k.dump());
   };
   if (v.is_string()) {
     kind(v);
     return o;
   }
-  if (!v.is_object()) Bad("a show outcome is a name or an object");
+  if (!v.is_object()) Bad("a show outcome is a name or an object, not " + v.dump());
   for (const auto& [key, e] : v.items()) {
     if (key == "outcome")
       kind(e);
@@ -223,8 +227,18 @@ AdShowOutcome ReadShow(const nlohmann::json& v, const AdShowOutcome& defaults) {
   return o;
 }
 
-AdUnitScript ReadUnit(const nlohmann::json& v) {
-  if (!v.is_object()) Bad("an ad unit's script is an object");
+// An entry of a unit's "loads" or "shows", named in the message of any fault in it.
+template <class Read>
+auto ReadEntry(const std::string& unit, const char* list, size_t index, Read read) {
+  try {
+    return read();
+  } catch (const engine::FieldError& e) {
+    Bad(fmt::format("ad unit '{}', {}[{}]: {}", unit, list, index, e.what()));
+  }
+}
+
+AdUnitScript ReadUnit(const nlohmann::json& v, const std::string& name) {
+  if (!v.is_object()) Bad(fmt::format("ad unit '{}': its script is an object", name));
   double loadSeconds = AdLoadOutcome{}.afterSeconds;
   AdShowOutcome showDefaults;
   for (const auto& [key, e] : v.items()) {
@@ -235,7 +249,7 @@ AdUnitScript ReadUnit(const nlohmann::json& v) {
     else if (key == "watchSeconds")
       showDefaults.watchSeconds = ReadSeconds(e, key);
     else if (key != "loads" && key != "shows")
-      Bad("unknown ad unit setting \"" + key + "\"");
+      Bad(fmt::format("ad unit '{}': unknown setting \"{}\"", name, key));
   }
   AdUnitScript unit;
   unit.loads = {AdLoadOutcome{}};
@@ -243,15 +257,17 @@ AdUnitScript ReadUnit(const nlohmann::json& v) {
   unit.shows = {showDefaults};
   if (v.contains("loads")) {
     const auto& loads = v["loads"];
-    if (!loads.is_array() || loads.empty()) Bad("\"loads\" must be a non-empty array");
+    if (!loads.is_array() || loads.empty()) Bad(fmt::format("ad unit '{}': \"loads\" must be a non-empty array", name));
     unit.loads.clear();
-    for (const auto& l : loads) unit.loads.push_back(ReadLoad(l, loadSeconds));
+    for (size_t i = 0; i < loads.size(); ++i)
+      unit.loads.push_back(ReadEntry(name, "loads", i, [&] { return ReadLoad(loads[i], loadSeconds); }));
   }
   if (v.contains("shows")) {
     const auto& shows = v["shows"];
-    if (!shows.is_array() || shows.empty()) Bad("\"shows\" must be a non-empty array");
+    if (!shows.is_array() || shows.empty()) Bad(fmt::format("ad unit '{}': \"shows\" must be a non-empty array", name));
     unit.shows.clear();
-    for (const auto& s : shows) unit.shows.push_back(ReadShow(s, showDefaults));
+    for (size_t i = 0; i < shows.size(); ++i)
+      unit.shows.push_back(ReadEntry(name, "shows", i, [&] { return ReadShow(shows[i], showDefaults); }));
   }
   return unit;
 }
@@ -345,12 +361,12 @@ AdMediationScript SimAdMediationService::ReadScript(const nlohmann::json& settin
           Bad("unknown init setting \"" + k + "\"");
       }
     } else if (key == "rewarded") {
-      s.rewarded = ReadUnit(v);
+      s.rewarded = ReadUnit(v, key);
     } else if (key == "interstitial") {
-      s.interstitial = ReadUnit(v);
+      s.interstitial = ReadUnit(v, key);
     } else if (key == "units") {
       if (!v.is_object()) Bad("\"units\" must map ad unit identifiers to scripts");
-      for (const auto& [id, u] : v.items()) s.units[id] = ReadUnit(u);
+      for (const auto& [id, u] : v.items()) s.units[id] = ReadUnit(u, id);
     } else {
       Bad("unknown setting \"" + key + "\"");
     }

@@ -182,8 +182,8 @@ Latency ReadLatency(const json& j, const std::string& where) {
 DependencyStatus ReadStatus(const json& j, const std::string& where) {
   if (j.is_string())
     if (auto s = DependencyStatusFromName(j.get<std::string>())) return *s;
-  if (j.is_number_integer() && j.get<int64_t>() >= INT32_MIN && j.get<int64_t>() <= INT32_MAX)
-    return static_cast<DependencyStatus>(j.get<int32_t>());
+  if (std::optional<int64_t> n = engine::WholeNumber(j); n && *n >= INT32_MIN && *n <= INT32_MAX)
+    return static_cast<DependencyStatus>(static_cast<int32_t>(*n));
   throw engine::FieldError(where + ": expected a dependency status (Available, Disabled, Invalid, Missing, Permission, "
                                    "UpdateRequired, Updating, Other, or a number)");
 }

@@ -36,19 +36,25 @@ TEST_F(InspectScene, ObjectsPrintTheirFlagsTagAndPathAndReferencesPrintAsPaths) 
       { "name": "B", "active": false, "children": [ { "name": "Eye", "tag": "MainCamera",
           "components": [ { "type": "Camera" } ] } ] },
       { "name": "Res", "machines": [ { "name": "M",
-          "variables": [ { "name": "seen", "type": "object", "value": "B/Eye" } ], "states": [ { "name": "S" } ] } ],
+          "variables": [ { "name": "seen", "type": "object", "value": "B/Eye" } ], "states": [ { "name": "S" },
+            { "name": "Tell", "actions": [ { "type": "SendEvent",
+                "fields": { "eventTarget": { "object": "B/Eye", "machine": "X" }, "sendEvent": null } } ] } ] } ],
         "components": [ { "type": "ResolutionManager", "enabled": false, "fields": { "cameraMain": "B/Eye" } } ] } ],
     "timeline": [
       { "frame": 1, "do": "inspect", "object": "B/Eye" },
       { "frame": 1, "do": "inspect", "object": "Res", "component": "ResolutionManager" },
-      { "frame": 1, "do": "inspect", "object": "Res", "machine": "M" } ] })",
+      { "frame": 1, "do": "inspect", "object": "Res", "machine": "M" },
+      { "frame": 1, "do": "inspect", "object": "Res", "machine": "M", "state": "Tell", "action": 0 } ] })",
                     1);
-  ASSERT_EQ(lines.size(), 3u);
+  ASSERT_EQ(lines.size(), 4u);
   EXPECT_EQ(lines[0], "1 inspect B/Eye position=[0.0,0.0,0.0] rotation=[0.0,0.0,0.0] activeSelf=true "
                       "activeInHierarchy=false tag=\"MainCamera\" path=\"B/Eye\"");
   EXPECT_EQ(lines[1].substr(0, lines[1].find(" f_PreferResolution")),
             "1 inspect Res:ResolutionManager enabled=false cameraMain=\"B/Eye\"");
-  EXPECT_EQ(lines[2], "1 inspect Res/M state=\"S\" seen=\"B/Eye\"");
+  EXPECT_EQ(lines[2], "1 inspect Res/M state=\"S\" seen=\"B/Eye\" "
+                      "actions={\"Tell\":[{\"type\":\"SendEvent\",\"finished\":false}]}");
+  EXPECT_EQ(lines[3].substr(0, lines[3].find(" sendEvent")),
+            "1 inspect Res/M/Tell[0] type=\"SendEvent\" finished=false eventTarget={\"machine\":\"X\",\"object\":\"B/Eye\"}");
 }
 
 TEST_F(InspectScene, AnEntryWithoutObjectPrintsTheEnginesScreenTimeAndQuality) {

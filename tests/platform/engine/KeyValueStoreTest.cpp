@@ -296,3 +296,30 @@ TEST_F(StoreFile, KillDuringASaveLeavesTheLastSavedStateWhole) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(StoreFile, StoredIntegerBeyond32BitsIsReportedAndTheFileKept) {
+  {
+    auto store = KeyValueStore::Open(path);
+    store->SetInt("coins", 5);
+    store->Save();
+  }
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(db, "UPDATE entries SET value = 4294967301 WHERE key = 'coins'", nullptr, nullptr, nullptr), SQLITE_OK);
+  sqlite3_close(db);
+  std::string original = Read(path);
+  try {
+    KeyValueStore::Open(path);
+    FAIL() << "opened a store whose entry was read truncated";
+  } catch (const engine::StoreError& e) {
+    std::string message = e.what();
+    EXPECT_NE(message.find("'" + path + "'"), std::string::npos) << message;
+    EXPECT_NE(message.find("entry 'coins' holds 4294967301"), std::string::npos) << message;
+  }
+  EXPECT_TRUE(Read(path) == original) << "the store file was changed";
+  EXPECT_FALSE(fs::exists(path + ".unreadable"));
+}
+
+}  // namespace

@@ -415,4 +415,17 @@ TEST_F(RunnerTest, ASceneThatFailsToLoadExitsNonZeroWithItsError) {
   EXPECT_NE(missing.err.find("missing.json: cannot open the scene file"), std::string::npos) << missing.err;
 }
 
+// A control character in a text or a name cannot make a transcript line that no record made.
+TEST_F(RunnerTest, EveryRecordIsOneTranscriptLine) {
+  fs::path scene = Write("forge.json", R"({ "settings": { "frames": 1 }, "objects": [ { "name": "Eye\nball",
+    "machines": [ { "name": "Flow\r", "states": [ { "name": "A\u2028B", "actions": [
+      { "type": "Log", "fields": { "text": "hello\n     1      0.017  error    forged line\u0085\u0007" } } ] } ] } ] } ] })");
+  PlayResult run = Play(scene);
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.out,
+            "     0      0.000  state    Eye\\nball/Flow\\r -> A\\u2028B\n"
+            "     0      0.000  normal   hello\\n     1      0.017  error    forged line\\u0085\\x07\n"
+            "     0      0.000  event    Eye\\nball/Flow\\r <- FINISHED\n");
+}
+
 }  // namespace
