@@ -36,6 +36,13 @@ void ResolutionManager::SetResolution() {
     return;
   }
   int32_t height = engine::ToInt32(exactHeight);
+  // A height that rounds to no pixels (a very wide screen), or a size past the screen's bound.
+  if (auto problem = engine::ScreenSizeProblem(width, height)) {
+    engine::Debug::LogError(fmt::format("ResolutionManager: invalid preferred width {}: {}; the resolution "
+                                        "is left as it is",
+                                        f_PreferResolution, *problem));
+    return;
+  }
   // Everything is checked before anything changes (an absent camera raises here).
   engine::Camera& camera = cameraMain.Get();
   camera.orthographicSize = static_cast<float>(height) * 0.5f;

@@ -73,6 +73,10 @@ Texture2D::Texture2D(int width, int height, TextureFormat format, bool mipChain)
     : width_(width), height_(height), format_(format) {
   if (width <= 0 || height <= 0)
     throw std::invalid_argument(fmt::format("a texture needs a positive size, not {} x {}", width, height));
+  // As large as the largest screen, so that a screenshot always fits.
+  if (width > MAX_SCREEN_SIDE || height > MAX_SCREEN_SIDE)
+    throw std::invalid_argument(
+        fmt::format("a texture is at most {} pixels a side, not {} x {}", MAX_SCREEN_SIDE, width, height));
   mipmapCount_ = mipChain ? std::bit_width(static_cast<unsigned>(std::max(width, height))) : 1;
   pixels_.assign(static_cast<size_t>(width) * static_cast<size_t>(height) * static_cast<size_t>(BytesPerPixel()), 0);
 }
@@ -81,13 +85,15 @@ void Texture2D::ReadPixels(World& world, RectInt source, int destX, int destY) {
   if (IsDestroyed()) throw NullReferenceException("the texture '" + Name() + "' has been destroyed");
   const ScreenImage& screen = ScreenImage::Of(world);
   // The part of the source inside the drawn screen, moved to where it lands in the image.
-  int x0 = std::max(source.x, 0), y0 = std::max(source.y, 0);
-  int x1 = std::min(source.x + source.width, screen.DrawnWidth());
-  int y1 = std::min(source.y + source.height, screen.DrawnHeight());
-  int dx = destX - source.x, dy = destY - source.y;
+  // In 64 bits: a rectangle's far edge or offset may lie past the 32-bit range.
+  const int64_t sx = source.x, sy = source.y, sx1 = sx + source.width, sy1 = sy + source.height;
+  int64_t x0 = std::max<int64_t>(sx, 0), y0 = std::max<int64_t>(sy, 0);
+  int64_t x1 = std::min<int64_t>(sx1, screen.DrawnWidth());
+  int64_t y1 = std::min<int64_t>(sy1, screen.DrawnHeight());
+  const int64_t dx = int64_t(destX) - sx, dy = int64_t(destY) - sy;
   x0 = std::max(x0, -dx), y0 = std::max(y0, -dy);
   x1 = std::min(x1, width_ - dx), y1 = std::min(y1, height_ - dy);
-  bool whole = x0 == source.x && y0 == source.y && x1 == source.x + source.width && y1 == source.y + source.height;
+  bool whole = x0 == sx && y0 == sy && x1 == sx1 && y1 == sy1;
   if (!whole)
     world.Log(LogLevel::Error,
               fmt::format("ReadPixels: the rectangle ({}, {}, {}, {}) at ({}, {}) does not fit the drawn screen "
@@ -95,11 +101,12 @@ void Texture2D::ReadPixels(World& world, RectInt source, int destX, int destY) {
                           source.x, source.y, source.width, source.height, destX, destY, screen.DrawnWidth(),
                           screen.DrawnHeight(), width_, height_));
   if (x0 >= x1) return;
+  // Inside both now, so every coordinate below fits the image and the screen.
   const int bpp = BytesPerPixel();
-  for (int y = y0; y < y1; ++y) {
+  for (int64_t y = y0; y < y1; ++y) {
     size_t offset = (static_cast<size_t>(y + dy) * static_cast<size_t>(width_) + static_cast<size_t>(x0 + dx)) *
                     static_cast<size_t>(bpp);
-    screen.ReadRow(x0, y, x1 - x0, pixels_.data() + offset, bpp);
+    screen.ReadRow(static_cast<int>(x0), static_cast<int>(y), static_cast<int>(x1 - x0), pixels_.data() + offset, bpp);
   }
 }
 

@@ -110,6 +110,17 @@ class Loader {
     }
   }
 
+  // Whole numbers already; the bound is the screen's own.
+  std::pair<int, int> ScreenSize(const json& width, const json& height, const std::string& where) {
+    // Unsigned values beyond int64 read as the largest int64: out of range all the same.
+    auto read = [](const json& v) {
+      return v.is_number_unsigned() && v.get<uint64_t>() > uint64_t(INT64_MAX) ? INT64_MAX : v.get<int64_t>();
+    };
+    int64_t w = read(width), h = read(height);
+    if (auto problem = engine::ScreenSizeProblem(w, h)) Fail(where, *problem);
+    return {static_cast<int>(w), static_cast<int>(h)};
+  }
+
   void ApplySettings(const json& s, LoadedScene& out) {
     Object(s, "settings");
     CheckKeys(s, {"frameTime", "screen", "timeScale", "fixedDeltaTime", "frames", "targetFrameRate"}, "settings");
@@ -125,11 +136,10 @@ class Loader {
     out.frames = Whole(s, "frames", "settings", 0, INT32_MAX, out.frames);
     if (s.contains("screen")) {
       const json& sc = s["screen"];
-      if (!sc.is_array() || sc.size() != 2 || !sc[0].is_number_integer() || !sc[1].is_number_integer() ||
-          sc[0].get<int64_t>() <= 0 || sc[1].get<int64_t>() <= 0 || sc[0].get<int64_t>() > 100000 ||
-          sc[1].get<int64_t>() > 100000)
+      if (!sc.is_array() || sc.size() != 2 || !sc[0].is_number_integer() || !sc[1].is_number_integer())
         Fail("settings.screen", "expected [width, height] in whole pixels");
-      world_.GetScreen().SetResolution(sc[0].get<int>(), sc[1].get<int>(), true);
+      std::pair<int, int> size = ScreenSize(sc[0], sc[1], "settings.screen");
+      world_.GetScreen().SetResolution(size.first, size.second, true);
     }
   }
 
@@ -630,9 +640,10 @@ class Loader {
     if (what == "screen") {
       CheckKeys(e, {"frame", "do", "width", "height"}, where);
       if (!e.contains("width") || !e["width"].is_number_integer() || !e.contains("height") ||
-          !e["height"].is_number_integer() || e["width"].get<int64_t>() <= 0 || e["height"].get<int64_t>() <= 0)
+          !e["height"].is_number_integer())
         Fail(where, "\"width\" and \"height\" must be whole pixels");
-      int wd = e["width"].get<int>(), ht = e["height"].get<int>();
+      std::pair<int, int> size = ScreenSize(e["width"], e["height"], where);
+      int wd = size.first, ht = size.second;
       return [wd, ht](engine::World& world) { world.GetScreen().SetResolution(wd, ht, true); };
     }
     if (what == "touches") {

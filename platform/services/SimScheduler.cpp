@@ -1,8 +1,8 @@
 #include "SimScheduler.h"
 
 #include <algorithm>
-#include <latch>
 
+#include "SimWorkers.h"
 #include "engine/World.h"
 
 namespace services {
@@ -27,6 +27,7 @@ struct SimScheduler::State {
   double nowTime = 0.0;
   uint64_t seq = 0;
   std::vector<Item> items;
+  SimWorkers workers;
 
   void Run(std::function<void()>& work) {
     try {
@@ -36,18 +37,15 @@ struct SimScheduler::State {
     }
   }
 
-  // Workers due together start together, so their completions really overlap.
+  // Workers due together run together (as many at once as the pool has threads); a fault in
+  // one is logged here, on the main thread, once the batch has ended.
   void RunWorkers(std::vector<Item>& batch) {
-    std::latch start(static_cast<std::ptrdiff_t>(batch.size()));
-    std::vector<std::thread> threads;
-    threads.reserve(batch.size());
-    for (Item& item : batch)
-      threads.emplace_back([this, &start, &item] {
-        start.arrive_and_wait();
-        Run(item.work);
-      });
-    for (auto& t : threads) t.join();
+    std::vector<std::function<void()>> jobs;
+    jobs.reserve(batch.size());
+    for (Item& item : batch) jobs.push_back(std::move(item.work));
     batch.clear();
+    for (const std::exception_ptr& failure : workers.RunAll(std::move(jobs)))
+      if (failure) world->LogException(failure);
   }
 
   void Poll() {

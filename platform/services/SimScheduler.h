@@ -1,7 +1,7 @@
 // Delivery of a simulated service's completions: after a number of frames or seconds of game
 // time, on the main thread or on a worker thread. Scheduling works from any thread; delivery
 // happens at the start of a frame, and the frame waits for worker deliveries to end, so a run
-// stays repeatable while its completions still run on threads of their own.
+// stays repeatable while its completions still run on threads of their own (a bounded pool).
 #pragma once
 
 #include <cstdint>
@@ -31,7 +31,8 @@ class SimScheduler {
   SimScheduler(const SimScheduler&) = delete;
   SimScheduler& operator=(const SimScheduler&) = delete;
 
-  // Any thread. Worker deliveries due in the same frame run at the same time, each on its own thread.
+  // Any thread. Worker deliveries due in the same frame run at the same time, spread over the
+  // pool's threads. A delivery that raises is logged as an error; the others go on.
   void Schedule(SimDelay delay, SimThread thread, std::function<void()> work);
   size_t PendingCount() const;
 

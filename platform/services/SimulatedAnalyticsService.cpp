@@ -1,7 +1,6 @@
 #include "SimulatedAnalyticsService.h"
 
 #include <stdexcept>
-#include <thread>
 
 #include <nlohmann/json.hpp>
 
@@ -11,6 +10,18 @@ namespace services {
 
 namespace {
 constexpr const char* SERVICE = "analytics";
+
+// The body of an operation's completion: a fault inside it fails the operation.
+template <typename T, typename Body>
+std::function<void()> Completing(engine::Promise<T> promise, Body body) {
+  return [promise, body]() mutable {
+    try {
+      body(promise);
+    } catch (...) {
+      promise.SetException(std::current_exception());
+    }
+  };
+}
 
 std::string ParametersText(const std::vector<AnalyticsParameter>& parameters) {
   nlohmann::json j = nlohmann::json::array();
@@ -48,9 +59,9 @@ void SimulatedAnalyticsService::Schedule(Latency latency, std::function<void()> 
     complete();  // already complete when awaited
     return;
   }
-  auto onWorker = [complete = std::move(complete)] {
-    std::thread worker(complete);
-    worker.join();
+  auto onWorker = [this, complete = std::move(complete)] {
+    std::vector<std::function<void()>> job{complete};
+    workers_.RunAll(std::move(job));  // each completion fails its own operation instead of raising
   };
   switch (latency.kind) {
     case Latency::Kind::Now: return;
@@ -76,14 +87,14 @@ engine::Future<DependencyStatus> SimulatedAnalyticsService::CheckAndFixDependenc
   Outcome o = Next(Operation::Check);
   if (o.refusal) throw std::runtime_error(*o.refusal);
   engine::Promise<DependencyStatus> promise;
-  Schedule(o.latency.value_or(latency_), [this, promise, o]() mutable {
+  Schedule(o.latency.value_or(latency_), Completing(promise, [this, o](auto& promise) {
     if (o.failure) {
       promise.SetException(std::make_exception_ptr(std::runtime_error(*o.failure)));
       return;
     }
     if (o.status == DependencyStatus::Available) checkPassed_ = true;
     promise.SetValue(o.status);
-  });
+  }));
   return promise.GetFuture();
 }
 
@@ -115,7 +126,7 @@ engine::Future<void> SimulatedAnalyticsService::Fetch(engine::TimeSpan cacheExpi
   Outcome o = Next(Operation::Fetch);
   if (o.refusal) throw std::runtime_error(*o.refusal);
   engine::Promise<void> promise;
-  Schedule(o.latency.value_or(latency_), [this, promise, o]() mutable {
+  Schedule(o.latency.value_or(latency_), Completing(promise, [this, o](auto& promise) {
     if (o.failure) {
       promise.SetException(std::make_exception_ptr(std::runtime_error(*o.failure)));
       return;
@@ -125,7 +136,7 @@ engine::Future<void> SimulatedAnalyticsService::Fetch(engine::TimeSpan cacheExpi
     lastFetch_ = engine::DateTime::UtcNow();
     ++remoteFetches_;
     promise.SetValue();
-  });
+  }));
   return promise.GetFuture();
 }
 
@@ -134,7 +145,7 @@ engine::Future<bool> SimulatedAnalyticsService::Activate() {
   Outcome o = Next(Operation::Activate);
   if (o.refusal) throw std::runtime_error(*o.refusal);
   engine::Promise<bool> promise;
-  Schedule(o.latency.value_or(latency_), [this, promise, o]() mutable {
+  Schedule(o.latency.value_or(latency_), Completing(promise, [this, o](auto& promise) {
     if (o.failure) {
       promise.SetException(std::make_exception_ptr(std::runtime_error(*o.failure)));
       return;
@@ -143,7 +154,7 @@ engine::Future<bool> SimulatedAnalyticsService::Activate() {
     if (activated) active_ = fetched_;
     fetchedPending_ = false;
     promise.SetValue(activated);
-  });
+  }));
   return promise.GetFuture();
 }
 

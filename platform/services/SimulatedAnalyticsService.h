@@ -14,6 +14,7 @@
 #include <nlohmann/json_fwd.hpp>
 
 #include "AnalyticsService.h"
+#include "SimWorkers.h"
 #include "engine/World.h"
 
 namespace services {
@@ -111,6 +112,7 @@ class SimulatedAnalyticsService final : public IAnalyticsService {
   std::vector<LoggedEvent> events_;
   std::vector<std::function<void()>> held_;  // completions that never come
   std::optional<ScriptedError> logEventError_;
+  SimWorkers workers_{1};  // one hand-over at a time
 };
 
 // "analytics": installs the simulated service; scene data configures it (see Configure).

@@ -106,6 +106,38 @@ INSTANTIATE_TEST_SUITE_P(NotAPositiveWholePixelCount, InvalidWidths,
                                            -std::numeric_limits<double>::infinity(), 3e9, 2147483648.0,
                                            2e9));  // a valid width whose height (4.4e9) is not
 
+// A size the screen cannot take is refused before anything changes: a height that rounds to
+// no pixels, or a side past the screen's bound.
+TEST_F(ResolutionTest, SizesOutsideTheScreenBoundAreLoggedAndChangeNothing) {
+  const struct {
+    int screenWidth, screenHeight;
+    double preferred;
+    const char* size;
+  } cases[] = {
+      {4096, 1, 1, "1 x 0"},
+      {1080, 2400, 16385, "16385 x 36411"},
+      {1000, 16384, 1001, "1001 x 16400"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.size);
+    t.world.ClearRecords();
+    t.world.GetScreen().SetResolution(c.screenWidth, c.screenHeight, true);
+    if (!manager) Build(c.screenWidth, c.screenHeight);
+    Prefer(c.preferred);
+    float requested = manager->f_PreferResolution;
+    camera->orthographicSize = 5.0f;
+    t.Call(*manager, "SetResolution");
+    ExpectScreen(c.screenWidth, c.screenHeight);
+    EXPECT_EQ(camera->orthographicSize, 5.0f);
+    EXPECT_EQ(manager->f_PreferResolution, requested);
+    auto errors = t.Logs(engine::LogLevel::Error);
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_NE(errors[0].text.find("invalid preferred width"), std::string::npos) << errors[0].text;
+    EXPECT_NE(errors[0].text.find(std::string("screen size ") + c.size + " is out of range"), std::string::npos)
+        << errors[0].text;
+  }
+}
+
 TEST_F(ResolutionTest, WithoutACameraSetResolutionRaisesAndChangesNothing) {
   Build(1080, 2400, /*withCamera=*/false);
   Prefer(720);

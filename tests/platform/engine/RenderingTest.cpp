@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <stdexcept>
+
 #include "engine/Material.h"
 #include "engine/Rendering.h"
 #include "engine/World.h"
@@ -73,7 +76,10 @@ INSTANTIATE_TEST_SUITE_P(
         ReadCase{"Corner", {0, 0, 4, 4}, 0, 0, {{0, 0, RED}, {1, 0, RED}, {2, 0, CLEAR}, {0, 1, CLEAR}, {3, 3, CLEAR}}, false},
         ReadCase{"Offset", {1, 0, 2, 2}, 2, 1, {{2, 1, RED}, {3, 1, CLEAR}, {2, 2, CLEAR}, {0, 0, NONE}, {1, 1, NONE}}, false},
         ReadCase{"PastTheScreen", {6, 4, 4, 4}, 0, 0, {{0, 0, CLEAR}, {1, 1, CLEAR}, {2, 0, NONE}, {0, 2, NONE}}, true},
-        ReadCase{"PastTheImage", {0, 0, 6, 6}, 0, 0, {{0, 0, RED}, {3, 3, CLEAR}}, true}),
+        ReadCase{"PastTheImage", {0, 0, 6, 6}, 0, 0, {{0, 0, RED}, {3, 3, CLEAR}}, true},
+        // Far edges and offsets past the 32-bit range clip like any others.
+        ReadCase{"FarEdgePast32Bits", {1, 0, INT32_MAX, 1}, 1, 0, {{1, 0, RED}, {2, 0, CLEAR}, {3, 0, CLEAR}, {0, 0, NONE}}, true},
+        ReadCase{"OffsetPast32Bits", {INT32_MIN, 0, 4, 1}, INT32_MAX, 0, {{0, 0, NONE}, {3, 0, NONE}}, true}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(ScreenTest, ImagesHaveNoMipmapsUnlessAskedAndFreeTheirPixelsWhenDestroyed) {
@@ -87,6 +93,19 @@ TEST_F(ScreenTest, ImagesHaveNoMipmapsUnlessAskedAndFreeTheirPixelsWhenDestroyed
   EXPECT_TRUE(plain.IsDestroyed());
   EXPECT_TRUE(plain.Pixels().empty());
   EXPECT_EQ(world.FindAsset<engine::Texture2D>("Plain"), nullptr);
+}
+
+TEST_F(ScreenTest, ImagesAreAtMostAsLargeAsTheLargestScreen) {
+  const int side = engine::MAX_SCREEN_SIDE;
+  EXPECT_NO_THROW(world.CreateAsset<engine::Texture2D>("Tall", 1, side, engine::TextureFormat::RGB24, false));
+  for (auto [w, h] : {std::pair{side + 1, 1}, {1, side + 1}, {100000, 100000}}) {
+    try {
+      world.CreateAsset<engine::Texture2D>("Big", w, h, engine::TextureFormat::RGB24, false);
+      ADD_FAILURE() << w << " x " << h << " was made";
+    } catch (const std::invalid_argument& e) {
+      EXPECT_NE(std::string(e.what()).find(std::to_string(w) + " x " + std::to_string(h)), std::string::npos) << e.what();
+    }
+  }
 }
 
 TEST(Material, KeywordsAreASetInEnableOrder) {

@@ -1,8 +1,11 @@
 #include "services/SimConsentService.h"
+#include "services/SimWorkers.h"
 
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
+#include <mutex>
+#include <set>
 #include <thread>
 
 #include "engine/Registry.h"
@@ -49,6 +52,25 @@ TEST_F(SimConsent, WorkerCompletionsArriveOnAnotherThreadAfterTheScriptedFrames)
   ASSERT_TRUE(done);
   EXPECT_EQ(done->frame, 5);
   EXPECT_NE(done->thread, std::this_thread::get_id());
+  EXPECT_EQ(consent.PendingCompletions(), 0u);
+}
+
+// Many completions due in one frame share a few worker threads instead of one thread each.
+TEST_F(SimConsent, CompletionsDueAtOnceShareABoundedSetOfWorkers) {
+  constexpr int UPDATES = 1000;
+  std::mutex mutex;
+  std::set<std::thread::id> threads;
+  int completed = 0;
+  for (int i = 0; i < UPDATES; ++i)
+    consent.RequestConsentInfoUpdate({}, [&](const std::optional<services::ConsentError>&) {
+      std::lock_guard lock(mutex);
+      threads.insert(std::this_thread::get_id());
+      ++completed;
+    });
+  world.Run(2);
+  EXPECT_EQ(completed, UPDATES);
+  EXPECT_LE(threads.size(), services::SimWorkers::MAX_THREADS);
+  EXPECT_FALSE(threads.count(std::this_thread::get_id()));
   EXPECT_EQ(consent.PendingCompletions(), 0u);
 }
 
