@@ -141,8 +141,13 @@ class World {
   void RecordInspect(std::string object, std::vector<std::pair<std::string, std::string>> values,
                      std::string component = {}, std::string action = {});
   void SetRecordSink(std::function<void(const Record&)> sink);
-  // Keeps every record from now on, for Records() and LogLines().
+  // Keeps every record from now on, for Records() and LogLines(); the simulated services keep
+  // their own histories (events logged, patterns played, shares) only then too.
   void CaptureRecords();
+  bool CapturesRecords() const {
+    std::lock_guard lock(recordMutex_);
+    return capture_;
+  }
   // The records kept since capture was turned on; without capture a logic_error says so.
   std::vector<Record> Records() const;
   std::vector<std::string> LogLines() const;  // the text of every log line kept

@@ -43,8 +43,9 @@ class GestureReader {
     } catch (const std::exception& ex) {
       Fail(fmt::format("\"{}\": {}", key, ex.what()));
     }
-    if (!std::isfinite(v)) Fail(fmt::format("\"{}\" must be a finite number", key));
-    return static_cast<float>(v);
+    auto f = static_cast<float>(v);  // finite also as a float
+    if (!std::isfinite(f)) Fail(fmt::format("\"{}\" must be a finite number", key));
+    return f;
   }
   int Whole(const char* key, int fallback, int lowest, int highest) const {
     if (!e_.contains(key)) return fallback;

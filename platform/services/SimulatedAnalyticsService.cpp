@@ -108,13 +108,13 @@ void SimulatedAnalyticsService::RaiseIfLogEventFails() {
 void SimulatedAnalyticsService::LogEvent(const std::string& name) {
   world_.RecordCall(SERVICE, "LogEvent", {{"name", name}});
   RaiseIfLogEventFails();
-  events_.push_back({name, false, {}});
+  if (world_.CapturesRecords()) events_.push_back({name, false, {}});
 }
 
 void SimulatedAnalyticsService::LogEvent(const std::string& name, const std::vector<AnalyticsParameter>& parameters) {
   world_.RecordCall(SERVICE, "LogEvent", {{"name", name}, {"parameters", ParametersText(parameters)}});
   RaiseIfLogEventFails();
-  events_.push_back({name, true, parameters});
+  if (world_.CapturesRecords()) events_.push_back({name, true, parameters});
 }
 
 engine::Future<void> SimulatedAnalyticsService::Fetch(engine::TimeSpan cacheExpiration) {

@@ -72,6 +72,7 @@ class SimulatedAnalyticsService final : public IAnalyticsService {
   void Configure(const nlohmann::json& settings);
 
   // --- what it was asked and did ---
+  // Every event logged, when the world captures records (so a long run keeps none).
   const std::vector<LoggedEvent>& Events() const { return events_; }
   int RemoteFetches() const { return remoteFetches_; }
 

@@ -24,7 +24,7 @@ const char* HapticPatternName(HapticPattern pattern) {
 }
 
 void SimulatedHaptics::Play(HapticPattern pattern) {
-  requests_.push_back(pattern);
+  if (world_.CapturesRecords()) requests_.push_back(pattern);
   if (supported) ++played_;
   world_.RecordCall("haptics", "Play",
                     {{"pattern", HapticPatternName(pattern)}, {"played", supported ? "true" : "false"}});

@@ -18,7 +18,7 @@ class SimulatedHaptics : public IHaptics {
 
   void Play(HapticPattern pattern) override;
 
-  // Every request, in order, played or not.
+  // Every request, in order, played or not, when the world captures records.
   const std::vector<HapticPattern>& Requests() const { return requests_; }
   // A device without haptics (or with haptics switched off) takes requests and plays nothing.
   bool supported = true;

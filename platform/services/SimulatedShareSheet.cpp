@@ -33,7 +33,7 @@ void SimulatedShareSheet::Share(std::string_view text, const RgbImageView& image
     std::filesystem::path dir(outputDir_);
     std::error_code ec;
     std::filesystem::create_directories(dir, ec);
-    std::string stem = fmt::format("share_{:03}", shares_.size() + 1);
+    std::string stem = fmt::format("share_{:03}", count_ + 1);
     s.imageFile = (dir / (stem + ".png")).string();
     s.textFile = (dir / (stem + ".txt")).string();
     WritePngRgb(s.imageFile, image.width, image.height, image.pixels);
@@ -47,7 +47,8 @@ void SimulatedShareSheet::Share(std::string_view text, const RgbImageView& image
       {"url", nlohmann::json(s.url).dump()},
       {"options", s.hadOptions ? "given" : "none"}};
   if (!s.imageFile.empty()) args.emplace_back("file", s.imageFile);
-  shares_.push_back(std::move(s));
+  ++count_;
+  if (world_.CapturesRecords()) shares_.push_back(std::move(s));
   world_.RecordCall("shareSheet", "Share", std::move(args));
 }
 

@@ -33,6 +33,7 @@ class SimulatedShareSheet : public IShareSheet {
   void Share(std::string_view text, const RgbImageView& image, std::string_view url,
              const std::optional<ShareOptions>& options) override;
 
+  // Every share, when the world captures records (so a long run keeps none).
   const std::vector<Shared>& Shares() const { return shares_; }
   const std::string& OutputDir() const { return outputDir_; }
   void SetOutputDir(std::string dir) { outputDir_ = std::move(dir); }
@@ -41,6 +42,7 @@ class SimulatedShareSheet : public IShareSheet {
   engine::World& world_;
   std::string outputDir_;
   std::vector<Shared> shares_;
+  size_t count_ = 0;  // shares made, for the file names
 };
 
 // Scene key "shareSheet": {"writeFiles": true|false} (default: true when the host gives an

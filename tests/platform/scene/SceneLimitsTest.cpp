@@ -150,6 +150,8 @@ INSTANTIATE_TEST_SUITE_P(
                  {"timeline[0] (timeScale)", "\"value\" must be a finite number"}},
         BadScene{"TouchDeltaTimeNaN", Timeline("{" + TOUCHES + R"([ { "deltaTime": "NaN" } ] })"),
                  {"touches[0]", "\"deltaTime\" must be a finite number"}},
+        BadScene{"DragStepBeyondAFloat", Timeline(R"({ "frame": 1, "do": "drag", "dx": 1e300 })"),
+                 {"timeline[0] (drag)", "\"dx\" must be a finite number"}},
         BadScene{"TouchPositionNaN", Timeline("{" + TOUCHES + R"([ { "x": "-Infinity" } ] })"), {"touches[0]", "\"x\" must be a finite number"}},
         BadScene{"WaitTimeNaN", WithAction(R"({ "type": "Wait", "fields": { "time": "NaN" } })"),
                  {"action Wait", "field 'time'", "finite"}},

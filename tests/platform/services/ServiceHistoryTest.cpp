@@ -1,0 +1,58 @@
+// The simulated services keep what they were asked only when the world captures records, as the
+// world itself does: a long run keeps no analytics event, haptic pattern or share in memory.
+#include <unistd.h>
+
+#include <filesystem>
+
+#include <gtest/gtest.h>
+
+#include "engine/World.h"
+#include "services/SimulatedAnalyticsService.h"
+#include "services/SimulatedHaptics.h"
+#include "services/SimulatedShareSheet.h"
+#include "support/CapturingWorld.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Histories {
+  size_t events, patterns, shares, sharesInMemory;
+};
+
+// Three requests of each kind; one share sheet writes files into `dir`, the other keeps none.
+Histories AskThreeTimes(engine::World& world, const fs::path& dir) {
+  services::SimulatedAnalyticsService analytics(world);
+  services::SimulatedHaptics haptics(world);
+  services::SimulatedShareSheet files(world, dir.string()), memory(world, "");
+  const std::vector<uint8_t> pixels(3, 255);
+  for (int i = 0; i < 3; ++i) {
+    analytics.LogEvent("level_up", {{"level", "2"}});
+    haptics.Play(services::HapticPattern::Success);
+    files.Share("f", services::RgbImageView{1, 1, pixels}, "", std::nullopt);
+    memory.Share("m", services::RgbImageView{1, 1, pixels}, "", std::nullopt);
+  }
+  return {analytics.Events().size(), haptics.Requests().size(), files.Shares().size(), memory.Shares().size()};
+}
+
+TEST(ServiceHistory, IsKeptOnlyWhenTheWorldCapturesRecords) {
+  fs::path dir = fs::temp_directory_path() / ("service_history_" + std::to_string(::getpid()));
+  fs::remove_all(dir);
+  {
+    engine::World run;
+    Histories h = AskThreeTimes(run, dir / "run");
+    EXPECT_EQ(h.events + h.patterns + h.shares + h.sharesInMemory, 0u);
+    EXPECT_TRUE(fs::exists(dir / "run" / "share_003.png"));  // files are numbered all the same
+  }
+  {
+    testing_support::CapturingWorld test;
+    Histories h = AskThreeTimes(test, dir / "test");
+    EXPECT_EQ(h.events, 3u);
+    EXPECT_EQ(h.patterns, 3u);
+    EXPECT_EQ(h.shares, 3u);
+    EXPECT_EQ(h.sharesInMemory, 3u);
+  }
+  fs::remove_all(dir);
+}
+
+}  // namespace
