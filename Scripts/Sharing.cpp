@@ -32,7 +32,8 @@ engine::Routine Sharing::DoShareScreenshot(std::string text) {
   image.ReadPixels(world, engine::RectInt{0, 0, screen.width, screen.height}, 0, 0);
   image.Apply();
 
-  services::RgbImageView view{image.Width(), image.Height(), image.Pixels()};
+  services::RgbImageView view{image.Width(), image.Height(), image.Pixels(), TextureFormatName(image.Format()),
+                              image.MipmapCount() > 1};
   world.Get<services::IShareSheet>().Share(text, view, "", std::nullopt);
 }
 

@@ -35,14 +35,25 @@ std::string OneLine(std::string_view text) {
   return out;
 }
 
+// Values as their JSON text (a text quoted), an absent one as `none`.
 std::string Values(const engine::Record& r) {
   std::string s;
   for (const auto& [k, v] : r.values) {
     if (!s.empty()) s += ' ';
-    s += OneLine(k) + '=' + OneLine(v);
+    s += OneLine(k) + '=' + (v == "null" ? std::string("none") : OneLine(v));
   }
   return s;
 }
+
+nlohmann::ordered_json JsonValues(const engine::Record& r) {
+  nlohmann::ordered_json values = nlohmann::ordered_json::object();
+  for (const auto& [k, v] : r.values) {
+    auto parsed = nlohmann::ordered_json::parse(v, nullptr, false);
+    values[k] = parsed.is_discarded() ? nlohmann::ordered_json(v) : parsed;
+  }
+  return values;
+}
+
 // "Obj", "Obj:Component", "Obj/Machine", "Obj/Machine/State[0]", or "(engine)".
 std::string InspectedName(const engine::Record& r) {
   if (r.object.empty()) return "(engine)";
@@ -69,6 +80,9 @@ void WriteTranscriptLine(std::ostream& out, const engine::Record& r) {
       break;
     case engine::RecordKind::Inspect:
       out << head << fmt::format("{:<8} {} {}\n", "inspect", OneLine(InspectedName(r)), Values(r));
+      break;
+    case engine::RecordKind::Callback:
+      out << head << fmt::format("{:<8} {}.{}({})\n", "callback", OneLine(r.name), OneLine(r.text), Values(r));
       break;
   }
 }
@@ -99,9 +113,14 @@ void WriteTraceLine(std::ostream& out, const engine::Record& r) {
       j["kind"] = "call";
       j["service"] = r.name;
       j["call"] = r.text;
-      nlohmann::ordered_json args = nlohmann::ordered_json::object();
-      for (const auto& [k, v] : r.values) args[k] = v;
-      j["args"] = args;
+      j["args"] = JsonValues(r);
+      break;
+    }
+    case engine::RecordKind::Callback: {
+      j["kind"] = "callback";
+      j["service"] = r.name;
+      j["callback"] = r.text;
+      j["args"] = JsonValues(r);
       break;
     }
     case engine::RecordKind::Inspect: {
@@ -109,12 +128,7 @@ void WriteTraceLine(std::ostream& out, const engine::Record& r) {
       j["object"] = r.object.empty() ? nlohmann::ordered_json(nullptr) : nlohmann::ordered_json(r.object);
       if (!r.name.empty()) j["component"] = r.name;
       if (!r.text.empty()) j["action"] = r.text;
-      nlohmann::ordered_json values = nlohmann::ordered_json::object();
-      for (const auto& [k, v] : r.values) {
-        auto parsed = nlohmann::ordered_json::parse(v, nullptr, false);
-        values[k] = parsed.is_discarded() ? nlohmann::ordered_json(v) : parsed;
-      }
-      j["values"] = values;
+      j["values"] = JsonValues(r);
       break;
     }
   }

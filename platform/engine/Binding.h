@@ -22,6 +22,8 @@ namespace engine {
 // Reads a number as scene data writes it: a JSON number, or "NaN", "Infinity", "-Infinity".
 double ReadNumber(const nlohmann::json& in);
 void WriteNumber(double value, nlohmann::json& out);
+// A float as the shortest number that reads back as the same float (0.033333335).
+void WriteNumber(float value, nlohmann::json& out);
 // A JSON whole number as a signed 64-bit value; none when the value is no whole number or
 // lies beyond that range (the JSON library keeps large positive numbers unsigned).
 std::optional<int64_t> WholeNumber(const nlohmann::json& in);

@@ -78,8 +78,15 @@ namespace {
 std::function<void(Clock&)> ReadClockSettings(const nlohmann::json& s) {
   if (!s.is_object()) throw FieldError("expected an object");
   for (auto it = s.begin(); it != s.end(); ++it)
-    if (it.key() != "utc" && it.key() != "followGameTime" && it.key() != "localOffsetMinutes")
-      throw FieldError("unknown key \"" + it.key() + "\" (utc, followGameTime, localOffsetMinutes)");
+    if (it.key() != "utc" && it.key() != "followGameTime" && it.key() != "localOffsetMinutes" && it.key() != "host")
+      throw FieldError("unknown key \"" + it.key() + "\" (utc, followGameTime, localOffsetMinutes, host)");
+  bool host = false;
+  if (s.contains("host")) {
+    if (!s["host"].is_boolean()) throw FieldError("host: expected true or false");
+    host = s["host"].get<bool>();
+    if (host && (s.contains("utc") || s.contains("followGameTime")))
+      throw FieldError("host: the host's clock takes neither utc nor followGameTime");
+  }
   std::optional<bool> follow;
   if (s.contains("followGameTime")) {
     if (!s["followGameTime"].is_boolean()) throw FieldError("followGameTime: expected true or false");
@@ -96,13 +103,15 @@ std::function<void(Clock&)> ReadClockSettings(const nlohmann::json& s) {
   }
   std::optional<TimeSpan> offset;
   if (s.contains("localOffsetMinutes")) {
-    const auto& m = s["localOffsetMinutes"];
-    if (!m.is_number_integer() || m.get<int64_t>() < -24 * 60 || m.get<int64_t>() > 24 * 60)
+    std::optional<int64_t> minutes = WholeNumber(s["localOffsetMinutes"]);
+    if (!minutes || *minutes < -24 * 60 || *minutes > 24 * 60)
       throw FieldError("localOffsetMinutes: expected whole minutes within a day either way");
-    offset = TimeSpan(m.get<int64_t>() * TICKS_PER_MINUTE);
+    offset = TimeSpan(*minutes * TICKS_PER_MINUTE);
   }
-  return [utc, follow, offset](Clock& clock) {
-    if (utc)
+  return [host, utc, follow, offset](Clock& clock) {
+    if (host)
+      clock.UseHostTime();
+    else if (utc)
       clock.SetUtc(*utc, follow.value_or(clock.FollowsGameTime()));
     else if (follow && clock.Overridden())
       clock.SetUtc(clock.UtcNow(), *follow);  // from where it stands now
@@ -122,44 +131,7 @@ ServiceEntry ClockService() {
     clock->SetLocalOffset(TimeSpan::Zero());
     world.Install<Clock>(std::move(clock));
   };
-  e.configure = [](World& world, const nlohmann::json& s, const std::string&) {
-    if (!s.is_object()) throw FieldError("expected an object");
-    Clock& clock = world.Get<Clock>();
-    for (auto it = s.begin(); it != s.end(); ++it)
-      if (it.key() != "utc" && it.key() != "followGameTime" && it.key() != "localOffsetMinutes" && it.key() != "host")
-        throw FieldError("unknown key \"" + it.key() + "\" (utc, followGameTime, localOffsetMinutes, host)");
-    bool host = false;
-    if (s.contains("host")) {
-      if (!s["host"].is_boolean()) throw FieldError("host: expected true or false");
-      host = s["host"].get<bool>();
-      if (host && (s.contains("utc") || s.contains("followGameTime")))
-        throw FieldError("host: the host's clock takes neither utc nor followGameTime");
-    }
-    bool follow = false;
-    if (s.contains("followGameTime")) {
-      if (!s["followGameTime"].is_boolean()) throw FieldError("followGameTime: expected true or false");
-      follow = s["followGameTime"].get<bool>();
-    }
-    if (host) {
-      clock.UseHostTime();
-    } else if (s.contains("utc")) {
-      if (!s["utc"].is_string()) throw FieldError("utc: expected a text such as \"2024-05-01T12:00:00Z\"");
-      try {
-        clock.SetUtc(DateTime::ParseIso(s["utc"].get<std::string>()), follow);
-      } catch (const DateTimeError& err) {
-        throw FieldError(std::string("utc: ") + err.what());
-      }
-    } else {
-      clock.SetUtc(DateTime::ParseIso(DEFAULT_CLOCK_START), follow);
-    }
-    if (s.contains("localOffsetMinutes")) {
-      const auto& m = s["localOffsetMinutes"];
-      std::optional<int64_t> minutes = WholeNumber(m);
-      if (!minutes || *minutes < -24 * 60 || *minutes > 24 * 60)
-        throw FieldError("localOffsetMinutes: expected whole minutes within a day either way");
-      clock.SetLocalOffset(TimeSpan(*minutes * TICKS_PER_MINUTE));
-    }
-  };
+  e.configure = [](World& world, const nlohmann::json& s, const std::string&) { ReadClockSettings(s)(world.Get<Clock>()); };
   e.change = [](World&, const nlohmann::json& s) -> std::function<void(World&)> {
     auto apply = ReadClockSettings(s);
     return [apply](World& world) { apply(world.Get<Clock>()); };

@@ -11,19 +11,22 @@ namespace engine {
 enum class LogLevel { Normal, Warning, Error };
 const char* LevelName(LogLevel level);
 
-enum class RecordKind { Log, Event, State, Call, Inspect };
+// Call: what the layer asked of a service; Callback: what a service delivered back to the layer.
+enum class RecordKind { Log, Event, State, Call, Inspect, Callback };
 
 struct Record {
   RecordKind kind = RecordKind::Log;
   int frame = 0;
   double time = 0.0;
   LogLevel level = LogLevel::Normal;  // Log
-  std::string text;                   // Log: the line; Call: the call's name; Inspect: an action's "State[i]"
+  std::string text;                   // Log: the line; Call, Callback: the call's or callback's name;
+                                      // Inspect: an action's "State[i]"
   std::string object;                 // Event, State, Inspect: the scene object (empty: the engine)
   std::string machine;                // Event, State: the state machine
-  std::string name;                   // Event: the event; State: the state; Call: the service;
+  std::string name;                   // Event: the event; State: the state; Call, Callback: the service;
                                       // Inspect: the component's type
-  std::vector<std::pair<std::string, std::string>> values;  // Call: arguments; Inspect: values (JSON text)
+  // Call, Callback: arguments; Inspect: values; each as JSON text
+  std::vector<std::pair<std::string, std::string>> values;
 };
 
 // The engine's log for the game's code: writes to the current world.

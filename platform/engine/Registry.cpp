@@ -1,5 +1,7 @@
 #include "Registry.h"
 
+#include "CallArg.h"
+
 #include <cxxabi.h>
 
 #include <cstdlib>
@@ -132,6 +134,13 @@ void WriteNumber(double v, nlohmann::json& out) {
     out = v > 0 ? "Infinity" : "-Infinity";
   else
     out = v;
+}
+
+void WriteNumber(float v, nlohmann::json& out) {
+  if (std::isnan(v) || std::isinf(v))
+    WriteNumber(static_cast<double>(v), out);
+  else
+    out = nlohmann::json::parse(FloatJson(v));
 }
 
 glm::vec3 ReadVector3(const nlohmann::json& in) {

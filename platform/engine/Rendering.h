@@ -80,6 +80,7 @@ struct QualitySettings {
 };
 
 enum class TextureFormat { RGB24, RGBA32 };
+inline const char* TextureFormatName(TextureFormat format) { return format == TextureFormat::RGB24 ? "RGB24" : "RGBA32"; }
 
 // A 2D image: an engine object, created with World::CreateAsset and released with
 // World::Destroy, which frees its pixels.

@@ -512,13 +512,24 @@ void World::RecordState(std::string_view object, std::string_view machine, std::
   AddNamedRecord(RecordKind::State, object, machine, state);
 }
 
-void World::RecordCall(std::string service, std::string call, std::vector<std::pair<std::string, std::string>> args) {
-  engine::Record r;
-  r.kind = RecordKind::Call;
+namespace {
+Record ServiceRecord(RecordKind kind, std::string service, std::string name, CallArgs args) {
+  Record r;
+  r.kind = kind;
   r.name = std::move(service);
-  r.text = std::move(call);
-  r.values = std::move(args);
-  AddRecord(std::move(r));
+  r.text = std::move(name);
+  r.values.reserve(args.size());
+  for (auto& [key, value] : args) r.values.emplace_back(std::move(key), std::move(value).JsonText());
+  return r;
+}
+}  // namespace
+
+void World::RecordCall(std::string service, std::string call, CallArgs args) {
+  AddRecord(ServiceRecord(RecordKind::Call, std::move(service), std::move(call), std::move(args)));
+}
+
+void World::RecordCallback(std::string service, std::string callback, CallArgs fields) {
+  AddRecord(ServiceRecord(RecordKind::Callback, std::move(service), std::move(callback), std::move(fields)));
 }
 
 void World::RecordInspect(std::string object, std::vector<std::pair<std::string, std::string>> values,

@@ -12,6 +12,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "CallArg.h"
 #include "Camera.h"
 #include "Component.h"
 #include "GameObject.h"
@@ -136,7 +137,9 @@ class World {
   void Log(LogLevel level, std::string text);
   void RecordEvent(std::string_view object, std::string_view machine, std::string_view event);
   void RecordState(std::string_view object, std::string_view machine, std::string_view state);
-  void RecordCall(std::string service, std::string call, std::vector<std::pair<std::string, std::string>> args = {});
+  void RecordCall(std::string service, std::string call, CallArgs args = {});
+  // What a simulated service delivers back to the layer (a completion, a notification), with its fields.
+  void RecordCallback(std::string service, std::string callback, CallArgs fields = {});
   // `component`: the inspected component's type; `action`: the inspected action, "State[index]".
   void RecordInspect(std::string object, std::vector<std::pair<std::string, std::string>> values,
                      std::string component = {}, std::string action = {});

@@ -14,6 +14,9 @@ struct RgbImageView {
   int width = 0;
   int height = 0;
   std::span<const uint8_t> pixels;  // width * height * 3 bytes
+  // What the image was made as: its pixel format's name and whether it had a mipmap chain.
+  std::string_view format = "RGB24";
+  bool mipChain = false;
 };
 
 struct ShareOptions {

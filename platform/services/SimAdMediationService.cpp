@@ -16,6 +16,12 @@ constexpr const char* SERVICE = "ads";
 constexpr const char* NETWORK = "SimNetwork";
 constexpr double REVENUE = 0.0125;
 
+// An absent info (the service may deliver none) has every field null.
+engine::CallArgs Fields(const AdInfo* info) {
+  if (!info) return {{"adUnitId", std::nullopt}, {"adFormat", std::nullopt}, {"adNetwork", std::nullopt}, {"revenue", std::nullopt}};
+  return {{"adUnitId", info->adUnitId}, {"adFormat", info->adFormat}, {"adNetwork", info->adNetwork}, {"revenue", info->revenue}};
+}
+
 // One ad object of either format; the rewarded one also grants rewards. Main thread only, as the
 // layer uses ad objects there.
 template <class Base, bool REWARDED>
@@ -32,23 +38,29 @@ class SimAd : public Base, public std::enable_shared_from_this<SimAd<Base, REWAR
     service_.Scheduler().Schedule({0, outcome.afterSeconds}, SimThread::Main, [self, outcome] {
       bool absent = outcome.absentObjects;
       if (!outcome.loaded) {
+        self->Deliver("OnAdLoadFailed", self->ErrorFields(absent ? nullptr : &outcome.error));
         self->OnAdLoadFailed.Raise(absent ? nullptr : &outcome.error);
         return;
       }
       self->ready_ = true;
       AdInfo info = self->Info();
-      self->OnAdLoaded.Raise(absent ? nullptr : &info);
-      if (outcome.infoChanged) self->OnAdInfoChanged.Raise(absent ? nullptr : &info);
+      const AdInfo* passed = absent ? nullptr : &info;
+      self->Deliver("OnAdLoaded", Fields(passed));
+      self->OnAdLoaded.Raise(passed);
+      if (outcome.infoChanged) {
+        self->Deliver("OnAdInfoChanged", Fields(passed));
+        self->OnAdInfoChanged.Raise(passed);
+      }
     });
   }
 
   bool IsAdReady() override {
-    service_.GetWorld().RecordCall(SERVICE, "IsAdReady", {{"adUnitId", adUnitId_}, {"ready", engine::BoolText(ready_)}});
+    service_.GetWorld().RecordCall(SERVICE, "IsAdReady", {{"adUnitId", adUnitId_}, {"ready", ready_}});
     return ready_;
   }
 
   void ShowAd(const std::optional<std::string>& placementName) override {
-    service_.GetWorld().RecordCall(SERVICE, "ShowAd", {{"adUnitId", adUnitId_}, {"placement", placementName.value_or("")}});
+    service_.GetWorld().RecordCall(SERVICE, "ShowAd", {{"adUnitId", adUnitId_}, {"placement", placementName}});
     auto self = this->shared_from_this();
     // Nothing loaded: the show fails by itself, and the scripted shows stay for loaded ads.
     AdShowOutcome show;
@@ -63,38 +75,65 @@ class SimAd : public Base, public std::enable_shared_from_this<SimAd<Base, REWAR
     if (show.kind == AdShowKind::DisplayFailed) {
       s.Schedule({0, show.displaySeconds}, SimThread::Main, [self, show] {
         AdInfo info = self->Info();
-        if (show.absentObjects)
-          self->OnAdDisplayFailed.Raise(nullptr, nullptr);
-        else
-          self->OnAdDisplayFailed.Raise(&info, &show.error);
+        const AdInfo* passed = show.absentObjects ? nullptr : &info;
+        const AdError* error = show.absentObjects ? nullptr : &show.error;
+        engine::CallArgs fields = Fields(passed);
+        fields.emplace_back("code", error ? engine::CallArg(error->code) : engine::CallArg(std::nullopt));
+        fields.emplace_back("message", error ? engine::CallArg(error->message) : engine::CallArg(std::nullopt));
+        self->Deliver("OnAdDisplayFailed", std::move(fields));
+        self->OnAdDisplayFailed.Raise(passed, error);
       });
       return;
     }
     s.Schedule({0, show.displaySeconds}, SimThread::Main, [self, show] {
       AdInfo info = self->Info();
       const AdInfo* passed = show.absentObjects ? nullptr : &info;
+      self->Deliver("OnAdDisplayed", Fields(passed));
       self->OnAdDisplayed.Raise(passed);
-      if (show.click) self->OnAdClicked.Raise(passed);
+      if (show.click) {
+        self->Deliver("OnAdClicked", Fields(passed));
+        self->OnAdClicked.Raise(passed);
+      }
     });
     if (service_.Impressions()) {
       // The real service reports impressions from a thread of its own.
       ImpressionData data = Impression(service_.NextImpressionId());
-      IAdMediationService* svc = &service_;
+      SimAdMediationService* svc = &service_;
       bool withoutData = service_.ImpressionsWithoutData();
-      s.Schedule({0, show.displaySeconds}, SimThread::Worker,
-                 [svc, data, withoutData] { svc->OnImpressionDataReady.Raise(withoutData ? nullptr : &data); });
+      s.Schedule({0, show.displaySeconds}, SimThread::Worker, [svc, data, withoutData] {
+        const ImpressionData* passed = withoutData ? nullptr : &data;
+        auto field = [passed](auto member) { return passed ? engine::CallArg(passed->*member) : engine::CallArg(std::nullopt); };
+        svc->GetWorld().RecordCallback(SERVICE, "OnImpressionDataReady",
+                                       {{"adUnitId", field(&ImpressionData::adUnitId)},
+                                        {"adFormat", field(&ImpressionData::adFormat)},
+                                        {"adNetwork", field(&ImpressionData::adNetwork)},
+                                        {"revenue", field(&ImpressionData::revenue)},
+                                        {"allData", field(&ImpressionData::allData)}});
+        svc->OnImpressionDataReady.Raise(passed);
+      });
     }
     double end = show.displaySeconds + show.watchSeconds;
     bool reward = REWARDED && show.kind != AdShowKind::ClosedWithoutReward;
     if (reward && show.kind == AdShowKind::Completed) ScheduleReward(end, show.absentObjects);
     s.Schedule({0, end}, SimThread::Main, [self, show] {
       AdInfo info = self->Info();
-      self->OnAdClosed.Raise(show.absentObjects ? nullptr : &info);
+      const AdInfo* passed = show.absentObjects ? nullptr : &info;
+      self->Deliver("OnAdClosed", Fields(passed));
+      self->OnAdClosed.Raise(passed);
     });
     if (reward && show.kind == AdShowKind::RewardAfterClose) ScheduleReward(end, show.absentObjects);
   }
 
  private:
+  void Deliver(const char* callback, engine::CallArgs fields) {
+    service_.GetWorld().RecordCallback(SERVICE, callback, std::move(fields));
+  }
+  // A load failure names no ad: the record names the ad object it reached.
+  engine::CallArgs ErrorFields(const AdError* error) const {
+    if (!error) return {{"adUnitId", adUnitId_}, {"code", std::nullopt}, {"message", std::nullopt}};
+    return {{"adUnitId", adUnitId_}, {"code", error->code}, {"message", error->message}};
+  }
+
   AdInfo Info() const { return AdInfo{adUnitId_, REWARDED ? "rewarded" : "interstitial", NETWORK, REVENUE}; }
 
   ImpressionData Impression(int id) const {
@@ -112,10 +151,13 @@ class SimAd : public Base, public std::enable_shared_from_this<SimAd<Base, REWAR
       service_.Scheduler().Schedule({0, at}, SimThread::Main, [self, absentObjects] {
         AdInfo info = self->Info();
         AdReward reward{"coins", 1};
-        if (absentObjects)
-          self->OnAdRewarded.Raise(nullptr, nullptr);
-        else
-          self->OnAdRewarded.Raise(&info, &reward);
+        const AdInfo* passed = absentObjects ? nullptr : &info;
+        const AdReward* given = absentObjects ? nullptr : &reward;
+        engine::CallArgs fields = Fields(passed);
+        fields.emplace_back("rewardName", given ? engine::CallArg(given->name) : engine::CallArg(std::nullopt));
+        fields.emplace_back("rewardAmount", given ? engine::CallArg(given->amount) : engine::CallArg(std::nullopt));
+        self->Deliver("OnAdRewarded", std::move(fields));
+        self->OnAdRewarded.Raise(passed, given);
       });
     }
   }
@@ -124,6 +166,11 @@ class SimAd : public Base, public std::enable_shared_from_this<SimAd<Base, REWAR
   std::string adUnitId_;
   bool ready_ = false;
 };
+
+engine::CallArg ConfigArg(const std::optional<AdObjectConfiguration>& config) {
+  if (!config) return std::nullopt;
+  return engine::CallArg::Json(nlohmann::json{{"muted", config->muted}}.dump());
+}
 
 // The scene loader puts the file and the service's key in front of the message.
 [[noreturn]] void Bad(const std::string& what) { throw engine::FieldError(what); }
@@ -383,7 +430,7 @@ std::string SimAdMediationService::EngineVersion() {
 }
 
 void SimAdMediationService::SetConsent(bool consent) {
-  world_.RecordCall(SERVICE, "SetConsent", {{"consent", engine::BoolText(consent)}});
+  world_.RecordCall(SERVICE, "SetConsent", {{"consent", consent}});
   std::lock_guard lock(mutex_);
   consent_ = consent;
 }
@@ -395,7 +442,7 @@ void SimAdMediationService::SetMetaData(const std::string& key, const std::strin
 }
 
 void SimAdMediationService::Initialize(const std::string& appKey, const std::optional<std::string>& userId) {
-  world_.RecordCall(SERVICE, "Initialize", {{"appKey", appKey}, {"userId", userId.value_or("")}});
+  world_.RecordCall(SERVICE, "Initialize", {{"appKey", appKey}, {"userId", userId}});
   bool succeeds;
   InitError error;
   SimDelay delay;
@@ -410,8 +457,10 @@ void SimAdMediationService::Initialize(const std::string& appKey, const std::opt
   scheduler_.Schedule(delay, SimThread::Main, [this, succeeds, error, appKey] {
     if (succeeds) {
       InitConfiguration config{appKey};
+      world_.RecordCallback(SERVICE, "OnInitCompleted", {{"appKey", config.appKey}});
       OnInitCompleted.Raise(&config);
     } else {
+      world_.RecordCallback(SERVICE, "OnInitFailed", {{"code", error.code}, {"message", error.message}});
       OnInitFailed.Raise(&error);
     }
   });
@@ -419,7 +468,7 @@ void SimAdMediationService::Initialize(const std::string& appKey, const std::opt
 
 std::shared_ptr<IRewardedAd> SimAdMediationService::CreateRewardedAd(const std::string& adUnitId,
                                                                      const std::optional<AdObjectConfiguration>& config) {
-  world_.RecordCall(SERVICE, "CreateRewardedAd", {{"adUnitId", adUnitId}, {"config", config ? "set" : ""}});
+  world_.RecordCall(SERVICE, "CreateRewardedAd", {{"adUnitId", adUnitId}, {"config", ConfigArg(config)}});
   auto ad = std::make_shared<SimAd<IRewardedAd, true>>(*this, adUnitId);
   std::lock_guard lock(mutex_);
   rewarded_.push_back(ad);
@@ -428,7 +477,7 @@ std::shared_ptr<IRewardedAd> SimAdMediationService::CreateRewardedAd(const std::
 
 std::shared_ptr<IInterstitialAd> SimAdMediationService::CreateInterstitialAd(
     const std::string& adUnitId, const std::optional<AdObjectConfiguration>& config) {
-  world_.RecordCall(SERVICE, "CreateInterstitialAd", {{"adUnitId", adUnitId}, {"config", config ? "set" : ""}});
+  world_.RecordCall(SERVICE, "CreateInterstitialAd", {{"adUnitId", adUnitId}, {"config", ConfigArg(config)}});
   auto ad = std::make_shared<SimAd<IInterstitialAd, false>>(*this, adUnitId);
   std::lock_guard lock(mutex_);
   interstitial_.push_back(ad);

@@ -134,7 +134,7 @@ void SimConsentService::Change(const nlohmann::json& settings) {
   script_ = std::move(merged);
 }
 
-void SimConsentService::Complete(ConsentCompletion onDone, std::optional<ConsentError> error) {
+void SimConsentService::Complete(const char* request, ConsentCompletion onDone, std::optional<ConsentError> error) {
   ConsentScript::Delivery delivery;
   SimDelay delay;
   {
@@ -143,6 +143,10 @@ void SimConsentService::Complete(ConsentCompletion onDone, std::optional<Consent
     delay = script_.delay;
   }
   if (!onDone) return;
+  onDone = [this, request, onDone = std::move(onDone)](const std::optional<ConsentError>& e) {
+    world_.RecordCallback(SERVICE, request, {{"error", e ? engine::CallArg(e->message) : engine::CallArg(std::nullopt)}});
+    onDone(e);
+  };
   if (delivery == ConsentScript::Delivery::Inline) {
     onDone(error);
     return;
@@ -153,12 +157,11 @@ void SimConsentService::Complete(ConsentCompletion onDone, std::optional<Consent
 
 void SimConsentService::RequestConsentInfoUpdate(const ConsentRequestParameters& parameters,
                                                  ConsentCompletion onDone) {
-  std::string devices;
-  for (const auto& d : parameters.debugSettings.testDeviceHashedIds) devices += (devices.empty() ? "" : ",") + d;
   world_.RecordCall(SERVICE, "RequestConsentInfoUpdate",
-                    {{"tagForUnderAgeOfConsent", engine::BoolText(parameters.tagForUnderAgeOfConsent)},
-                     {"debugGeography", std::to_string(parameters.debugSettings.debugGeography)},
-                     {"testDeviceHashedIds", devices}});
+                    {{"tagForUnderAgeOfConsent", parameters.tagForUnderAgeOfConsent},
+                     {"debugGeography", parameters.debugSettings.debugGeography},
+                     {"testDeviceHashedIds",
+                      engine::CallArg::Json(nlohmann::json(parameters.debugSettings.testDeviceHashedIds).dump())}});
   std::optional<ConsentError> error;
   {
     std::lock_guard lock(mutex_);
@@ -171,7 +174,7 @@ void SimConsentService::RequestConsentInfoUpdate(const ConsentRequestParameters&
       canRequestAds_ = script_.canRequestAds.value_or(AllowsAds(script_.status));
     }
   }
-  Complete(std::move(onDone), std::move(error));
+  Complete("RequestConsentInfoUpdate", std::move(onDone), std::move(error));
 }
 
 ConsentStatus SimConsentService::GetConsentStatus() {
@@ -195,11 +198,12 @@ void SimConsentService::LoadAndShowConsentFormIfRequired(ConsentCompletion onDon
     if (script_.formError) error = ConsentError{*script_.formError};
   }
   if (error) {
-    Complete(std::move(onDone), std::move(error));
+    Complete("LoadAndShowConsentFormIfRequired", std::move(onDone), std::move(error));
     return;
   }
   // The user answers when the form closes, just before the completion.
   Complete(
+      "LoadAndShowConsentFormIfRequired",
       [this, onDone = std::move(onDone)](const std::optional<ConsentError>& none) {
         {
           std::lock_guard lock(mutex_);

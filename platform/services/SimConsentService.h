@@ -75,7 +75,8 @@ class SimConsentService : public IConsentService {
   size_t PendingCompletions() const { return scheduler_.PendingCount(); }
 
  private:
-  void Complete(ConsentCompletion onDone, std::optional<ConsentError> error);
+  // Delivers the completion of `request` (recorded as its callback) as the script says.
+  void Complete(const char* request, ConsentCompletion onDone, std::optional<ConsentError> error);
 
   engine::World& world_;
   SimScheduler scheduler_;

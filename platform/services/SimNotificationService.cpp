@@ -15,12 +15,6 @@ namespace {
 
 constexpr const char* SERVICE = "notifications";
 
-std::string PatternText(const std::vector<int64_t>& pattern) {
-  std::string out;
-  for (int64_t v : pattern) out += (out.empty() ? "" : ",") + std::to_string(v);
-  return out;
-}
-
 }  // namespace
 
 void SimNotificationService::RaiseIfScripted(std::optional<ScriptedError>& error) {
@@ -31,18 +25,17 @@ void SimNotificationService::RaiseIfScripted(std::optional<ScriptedError>& error
 }
 
 void SimNotificationService::RegisterChannel(const NotificationChannel& channel) {
-  std::vector<std::pair<std::string, std::string>> args = {
-      {"id", channel.id},
-      {"name", channel.name},
-      {"description", channel.description},
-      {"importance", std::to_string(channel.importance)},
-      {"group", channel.group},
-      {"canBypassDnd", engine::BoolText(channel.canBypassDnd)},
-      {"canShowBadge", engine::BoolText(channel.canShowBadge)},
-      {"enableLights", engine::BoolText(channel.enableLights)},
-      {"enableVibration", engine::BoolText(channel.enableVibration)},
-      {"vibrationPattern", PatternText(channel.vibrationPattern)},
-      {"lockScreenVisibility", std::to_string(channel.lockScreenVisibility)}};
+  engine::CallArgs args = {{"id", channel.id},
+                           {"name", channel.name},
+                           {"description", channel.description},
+                           {"importance", channel.importance},
+                           {"group", channel.group},
+                           {"canBypassDnd", channel.canBypassDnd},
+                           {"canShowBadge", channel.canShowBadge},
+                           {"enableLights", channel.enableLights},
+                           {"enableVibration", channel.enableVibration},
+                           {"vibrationPattern", engine::CallArg::Json(nlohmann::json(channel.vibrationPattern).dump())},
+                           {"lockScreenVisibility", channel.lockScreenVisibility}};
   try {
     RaiseIfScripted(registerError_);
     if (channel.id.empty()) throw NotificationError("A channel needs an identifier");
@@ -61,12 +54,17 @@ void SimNotificationService::RegisterChannel(const NotificationChannel& channel)
 }
 
 int32_t SimNotificationService::SendNotification(const Notification& n, const std::string& channelId) {
-  std::vector<std::pair<std::string, std::string>> args = {
+  engine::CallArgs args = {
       {"channel", channelId},
       {"title", n.title},
       {"text", n.text},
       {"fireTime", n.fireTime.ToIsoString()},
-      {"repeatInterval", n.repeatInterval ? n.repeatInterval->ToString() : "none"}};
+      {"repeatInterval", n.repeatInterval ? engine::CallArg(n.repeatInterval->ToString()) : engine::CallArg(std::nullopt)},
+      {"smallIcon", n.smallIcon},
+      {"largeIcon", n.largeIcon},
+      {"group", n.group},
+      {"number", n.number},
+      {"intentData", n.intentData}};
   try {
     RaiseIfScripted(sendError_);
     if (requireChannel_ && !FindChannel(channelId))
@@ -77,7 +75,7 @@ int32_t SimNotificationService::SendNotification(const Notification& n, const st
     throw;
   }
   int32_t id = nextId_++;
-  args.emplace_back("id", std::to_string(id));
+  args.emplace_back("id", id);
   world_.RecordCall(SERVICE, "SendNotification", std::move(args));
   scheduled_.push_back(Scheduled{id, channelId, n});
   return id;

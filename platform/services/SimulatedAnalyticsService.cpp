@@ -23,11 +23,13 @@ std::function<void()> Completing(engine::Promise<T> promise, Body body) {
   };
 }
 
-std::string ParametersText(const std::vector<AnalyticsParameter>& parameters) {
+engine::CallArg ParametersArg(const std::vector<AnalyticsParameter>& parameters) {
   nlohmann::json j = nlohmann::json::array();
   for (const auto& p : parameters) j.push_back({p.name, p.value});
-  return j.dump();
+  return engine::CallArg::Json(j.dump());
 }
+
+engine::CallArg Failure(const std::optional<std::string>& failure) { return failure; }
 }  // namespace
 
 void SimulatedAnalyticsService::SetInstanceMode(InstanceMode mode) {
@@ -88,6 +90,9 @@ engine::Future<DependencyStatus> SimulatedAnalyticsService::CheckAndFixDependenc
   if (o.refusal) throw std::runtime_error(*o.refusal);
   engine::Promise<DependencyStatus> promise;
   Schedule(o.latency.value_or(latency_), Completing(promise, [this, o](auto& promise) {
+    world_.RecordCallback(SERVICE, "CheckAndFixDependencies",
+                          {{"status", o.failure ? engine::CallArg(std::nullopt) : engine::CallArg(DependencyStatusName(o.status))},
+                           {"failure", Failure(o.failure)}});
     if (o.failure) {
       promise.SetException(std::make_exception_ptr(std::runtime_error(*o.failure)));
       return;
@@ -112,7 +117,7 @@ void SimulatedAnalyticsService::LogEvent(const std::string& name) {
 }
 
 void SimulatedAnalyticsService::LogEvent(const std::string& name, const std::vector<AnalyticsParameter>& parameters) {
-  world_.RecordCall(SERVICE, "LogEvent", {{"name", name}, {"parameters", ParametersText(parameters)}});
+  world_.RecordCall(SERVICE, "LogEvent", {{"name", name}, {"parameters", ParametersArg(parameters)}});
   RaiseIfLogEventFails();
   if (world_.CapturesRecords()) events_.push_back({name, true, parameters});
 }
@@ -122,11 +127,15 @@ engine::Future<void> SimulatedAnalyticsService::Fetch(engine::TimeSpan cacheExpi
   // Within the expiration of the last successful fetch the fetched values stand: no remote trip.
   bool cached = lastFetch_ && (now - *lastFetch_) < cacheExpiration;
   world_.RecordCall(SERVICE, "Fetch", {{"cacheExpiration", cacheExpiration.ToString()}, {"from", cached ? "cache" : "remote"}});
-  if (cached) return engine::Future<void>::Ready();
+  if (cached) {
+    world_.RecordCallback(SERVICE, "Fetch", {{"failure", std::nullopt}});
+    return engine::Future<void>::Ready();
+  }
   Outcome o = Next(Operation::Fetch);
   if (o.refusal) throw std::runtime_error(*o.refusal);
   engine::Promise<void> promise;
   Schedule(o.latency.value_or(latency_), Completing(promise, [this, o](auto& promise) {
+    world_.RecordCallback(SERVICE, "Fetch", {{"failure", Failure(o.failure)}});
     if (o.failure) {
       promise.SetException(std::make_exception_ptr(std::runtime_error(*o.failure)));
       return;
@@ -147,9 +156,11 @@ engine::Future<bool> SimulatedAnalyticsService::Activate() {
   engine::Promise<bool> promise;
   Schedule(o.latency.value_or(latency_), Completing(promise, [this, o](auto& promise) {
     if (o.failure) {
+      world_.RecordCallback(SERVICE, "Activate", {{"activated", std::nullopt}, {"failure", *o.failure}});
       promise.SetException(std::make_exception_ptr(std::runtime_error(*o.failure)));
       return;
     }
+    world_.RecordCallback(SERVICE, "Activate", {{"activated", fetchedPending_}, {"failure", std::nullopt}});
     bool activated = fetchedPending_;
     if (activated) active_ = fetched_;
     fetchedPending_ = false;
@@ -159,9 +170,11 @@ engine::Future<bool> SimulatedAnalyticsService::Activate() {
 }
 
 RemoteValue SimulatedAnalyticsService::GetValue(const std::string& key) {
-  world_.RecordCall(SERVICE, "GetValue", {{"key", key}});
   auto it = active_.find(key);
-  return RemoteValue(key, it == active_.end() ? std::nullopt : std::optional<std::string>(it->second));
+  std::optional<std::string> value;
+  if (it != active_.end()) value = it->second;
+  world_.RecordCall(SERVICE, "GetValue", {{"key", key}, {"value", value}});
+  return RemoteValue(key, value);
 }
 
 // ---------------------------------------------------------------- scene data

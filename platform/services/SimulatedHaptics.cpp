@@ -27,7 +27,7 @@ void SimulatedHaptics::Play(HapticPattern pattern) {
   if (world_.CapturesRecords()) requests_.push_back(pattern);
   if (supported) ++played_;
   world_.RecordCall("haptics", "Play",
-                    {{"pattern", HapticPatternName(pattern)}, {"played", supported ? "true" : "false"}});
+                    {{"pattern", HapticPatternName(pattern)}, {"played", supported}});
 }
 
 engine::ServiceEntry HapticsServiceEntry() {

@@ -41,12 +41,19 @@ void SimulatedShareSheet::Share(std::string_view text, const RgbImageView& image
     out << text;
     if (!out) throw std::runtime_error("share sheet: cannot write " + s.textFile);
   }
-  std::vector<std::pair<std::string, std::string>> args = {
-      {"text", nlohmann::json(s.text).dump()},
-      {"image", fmt::format("{}x{}", s.width, s.height)},
-      {"url", nlohmann::json(s.url).dump()},
-      {"options", s.hadOptions ? "given" : "none"}};
-  if (!s.imageFile.empty()) args.emplace_back("file", s.imageFile);
+  nlohmann::ordered_json imageFields = {
+      {"width", image.width}, {"height", image.height}, {"format", image.format}, {"mipChain", image.mipChain}};
+  engine::CallArg optionsArg = std::nullopt;
+  if (options)
+    optionsArg = engine::CallArg::Json(
+        nlohmann::ordered_json{{"subject", options->subject}, {"chooserTitle", options->chooserTitle}}.dump());
+  // Files by their name in the output folder, so that the record does not change with the folder.
+  engine::CallArgs args = {{"text", s.text},
+                           {"image", engine::CallArg::Json(imageFields.dump())},
+                           {"url", s.url},
+                           {"options", std::move(optionsArg)},
+                           {"file", s.imageFile.empty() ? engine::CallArg(std::nullopt)
+                                                        : engine::CallArg(std::filesystem::path(s.imageFile).filename().string())}};
   ++count_;
   if (world_.CapturesRecords()) shares_.push_back(std::move(s));
   world_.RecordCall("shareSheet", "Share", std::move(args));

@@ -58,7 +58,8 @@ class Harness {
         case engine::RecordKind::Event: out.push_back("event: " + r.name); break;
         case engine::RecordKind::State: out.push_back("state: " + r.name); break;
         case engine::RecordKind::Call: out.push_back("call: " + r.name + "." + r.text); break;
-        case engine::RecordKind::Inspect: break;
+        case engine::RecordKind::Inspect:
+        case engine::RecordKind::Callback: break;
       }
     }
     return out;

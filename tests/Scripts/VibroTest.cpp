@@ -3,6 +3,7 @@
 #include "DeviceTestWorld.h"
 #include "Vibro.h"
 #include "services/SimulatedHaptics.h"
+#include "platform/RecordText.h"
 
 namespace {
 
@@ -37,7 +38,7 @@ TEST_P(VibroTest, EachCallMakesOneRequestForItsPattern) {
   for (const auto& r : t.world.Records())
     if (r.kind == engine::RecordKind::Call && r.name == "haptics") {
       ++recorded;
-      EXPECT_EQ(r.values.at(0).second, services::HapticPatternName(GetParam().pattern));
+      EXPECT_EQ(r.values.at(0).second, testing_support::Quoted(services::HapticPatternName(GetParam().pattern)));
     }
   EXPECT_EQ(recorded, 2);
 }

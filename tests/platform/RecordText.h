@@ -5,6 +5,7 @@
 #include <vector>
 
 #include <fmt/format.h>
+#include <nlohmann/json.hpp>
 
 #include "engine/World.h"
 
@@ -21,6 +22,8 @@ inline std::string RecordText(const engine::Record& r) {
       return fmt::format("{} state {}/{} -> {}", r.frame, r.object, r.machine, r.name);
     case engine::RecordKind::Call:
       return fmt::format("{} call {}.{}", r.frame, r.name, r.text);
+    case engine::RecordKind::Callback:
+      return fmt::format("{} callback {}.{}", r.frame, r.name, r.text);
     case engine::RecordKind::Inspect: {
       std::string s = fmt::format("{} inspect {}{}{}", r.frame, r.object.empty() ? "(engine)" : r.object,
                                   r.name.empty() ? "" : ":" + r.name, r.text.empty() ? "" : "/" + r.text);
@@ -30,6 +33,15 @@ inline std::string RecordText(const engine::Record& r) {
   }
   return {};
 }
+
+// A recorded argument (JSON text) as plain text: a text without its quotes, anything else as written.
+inline std::string ArgText(const std::string& json) {
+  auto j = nlohmann::json::parse(json, nullptr, false);
+  return j.is_string() ? j.get<std::string>() : json;
+}
+
+// A text as a recorded argument holds it.
+inline std::string Quoted(const std::string& text) { return nlohmann::json(text).dump(); }
 
 // The records of the given kinds, as text.
 inline std::vector<std::string> RecordLines(const engine::World& world, std::vector<engine::RecordKind> kinds) {

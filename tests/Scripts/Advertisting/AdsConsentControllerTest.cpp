@@ -144,7 +144,7 @@ TEST(AdsConsentController, UpdateAsksWithTheUnderAgeTagFalseAndNoDebugSettings) 
   auto calls = w.Calls("consent", "RequestConsentInfoUpdate");
   ASSERT_EQ(calls.size(), 1u);
   using Args = std::vector<std::pair<std::string, std::string>>;
-  EXPECT_EQ(calls[0].values, (Args{{"tagForUnderAgeOfConsent", "False"}, {"debugGeography", "0"}, {"testDeviceHashedIds", ""}}));
+  EXPECT_EQ(calls[0].values, (Args{{"tagForUnderAgeOfConsent", "false"}, {"debugGeography", "0"}, {"testDeviceHashedIds", "[]"}}));
 }
 
 TEST(AdsConsentController, CanRequestAdsAsksTheServiceEveryTime) {

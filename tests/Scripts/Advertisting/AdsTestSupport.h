@@ -16,6 +16,7 @@
 #include "scene/PlatformTypes.h"
 #include "services/SimAdMediationService.h"
 #include "services/SimConsentService.h"
+#include "platform/RecordText.h"
 #include "support/CapturingWorld.h"
 
 // Reaches the component's private state and operations.
@@ -175,7 +176,7 @@ class AdsWorld {
       if (r.kind == engine::RecordKind::Log) out.push_back(r.text);
       if (r.kind == engine::RecordKind::Event && r.name.starts_with("L/")) out.push_back("event " + r.name);
       if (r.kind == engine::RecordKind::Call && (r.text == "LoadAd" || r.text == "ShowAd"))
-        out.push_back(r.text + " " + r.values.at(0).second);
+        out.push_back(r.text + " " + testing_support::ArgText(r.values.at(0).second));
     }
     return out;
   }

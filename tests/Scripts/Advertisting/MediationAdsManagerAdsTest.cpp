@@ -93,7 +93,7 @@ class PerFormat : public ::testing::TestWithParam<Format> {
   std::vector<engine::Record> Loads(const AdsWorld& w) const {
     std::vector<engine::Record> out;
     for (const auto& r : w.Calls("ads", "LoadAd"))
-      if (r.values.at(0).second == F().Unit()) out.push_back(r);
+      if (testing_support::ArgText(r.values.at(0).second) == F().Unit()) out.push_back(r);
     return out;
   }
 };

@@ -87,11 +87,11 @@ TEST_P(StartUp, WritesTheLinesInOrderAndHandsTheConsentToTheService) {
     EXPECT_EQ(w.ads->Consent(), c.consentFlag);
     EXPECT_EQ(w.ads->MetaData(),
               (Args{{"do_not_sell", "false"}, {"is_child_directed", "false"}, {"is_deviceid_optout", "false"}}));
-    EXPECT_EQ(w.Calls("ads", "Initialize").at(0).values, (Args{{"appKey", AdConfig::AppKey()}, {"userId", ""}}));
+    EXPECT_EQ(w.Calls("ads", "Initialize").at(0).values, (Args{{"appKey", testing_support::Quoted(AdConfig::AppKey())}, {"userId", "null"}}));
     EXPECT_EQ(w.Calls("ads", "CreateRewardedAd").at(0).values,
-              (Args{{"adUnitId", AdConfig::RewardedVideoAdUnitId()}, {"config", ""}}));
+              (Args{{"adUnitId", testing_support::Quoted(AdConfig::RewardedVideoAdUnitId())}, {"config", "null"}}));
     EXPECT_EQ(w.Calls("ads", "CreateInterstitialAd").at(0).values,
-              (Args{{"adUnitId", AdConfig::InterstitalAdUnitId()}, {"config", ""}}));
+              (Args{{"adUnitId", testing_support::Quoted(AdConfig::InterstitalAdUnitId())}, {"config", "null"}}));
   }
 }
 
@@ -121,8 +121,8 @@ TEST(MediationAdsManagerStartup, FirstLoadsFallDueOneSecondOfGameTimeLaterInters
   w.RunSeconds(0.2);
   auto loads = w.Calls("ads", "LoadAd");
   ASSERT_EQ(loads.size(), 2u);
-  EXPECT_EQ(loads[0].values.at(0).second, AdConfig::InterstitalAdUnitId());
-  EXPECT_EQ(loads[1].values.at(0).second, AdConfig::RewardedVideoAdUnitId());
+  EXPECT_EQ(loads[0].values.at(0).second, testing_support::Quoted(AdConfig::InterstitalAdUnitId()));
+  EXPECT_EQ(loads[1].values.at(0).second, testing_support::Quoted(AdConfig::RewardedVideoAdUnitId()));
   double frame = w.world.GetTime().deltaTime;
   EXPECT_GE(loads[0].time - enabledAt, 1.0 - 1e-6);
   EXPECT_LT(loads[0].time - enabledAt, 1.0 + frame + 1e-6);

@@ -17,6 +17,7 @@
 #include "fsm/Fsm.h"
 #include "scene/PlatformTypes.h"
 #include "services/SimulatedAnalyticsService.h"
+#include "platform/RecordText.h"
 #include "support/CapturingWorld.h"
 
 class NimboFixture : public ::testing::Test {
@@ -91,7 +92,10 @@ class NimboFixture : public ::testing::Test {
   std::vector<std::vector<std::pair<std::string, std::string>>> CallArgs(const std::string& call) const {
     std::vector<std::vector<std::pair<std::string, std::string>>> out;
     for (const auto& r : world.Records())
-      if (r.kind == engine::RecordKind::Call && r.name == "analytics" && r.text == call) out.push_back(r.values);
+      if (r.kind == engine::RecordKind::Call && r.name == "analytics" && r.text == call) {
+        auto& args = out.emplace_back();
+        for (const auto& [k, v] : r.values) args.emplace_back(k, testing_support::ArgText(v));
+      }
     return out;
   }
   // The outcome events delivered to the machine (the GO, LEAVE and FINISHED sends left out).

@@ -108,9 +108,9 @@ TEST_F(NotificationActions, InitRegistersTheDefaultChannelAndShowSchedulesOnIt) 
   auto records = h.world->Records();
   auto call = std::find_if(records.begin(), records.end(), [](const auto& r) { return r.text == "SendNotification"; });
   ASSERT_NE(call, records.end());
-  EXPECT_THAT(call->values, ::testing::IsSupersetOf({std::pair<std::string, std::string>{"title", "Daily reward"},
-                                                     {"fireTime", "2024-05-01T11:30:00.0000000"},
-                                                     {"repeatInterval", "none"}}));
+  EXPECT_THAT(call->values, ::testing::IsSupersetOf({std::pair<std::string, std::string>{"title", "\"Daily reward\""},
+                                                     {"fireTime", "\"2024-05-01T11:30:00.0000000\""},
+                                                     {"repeatInterval", "null"}}));
 }
 
 TEST_F(NotificationActions, ShowResetGivesFixedDefaults) {

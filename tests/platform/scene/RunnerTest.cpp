@@ -97,6 +97,7 @@ void ExpectTraceShapes(const std::string& trace, size_t transcriptLines) {
       {"event", {"frame", "time", "kind", "object", "machine", "event"}},
       {"state", {"frame", "time", "kind", "object", "machine", "state"}},
       {"call", {"frame", "time", "kind", "service", "call", "args"}},
+      {"callback", {"frame", "time", "kind", "service", "callback", "args"}},
       {"inspect", {"frame", "time", "kind", "object", "values"}}};
   std::istringstream in(trace);
   std::string line;
@@ -118,7 +119,7 @@ void ExpectTraceShapes(const std::string& trace, size_t transcriptLines) {
     EXPECT_TRUE(j["frame"].is_number_integer() && j["time"].is_number()) << line;
     if (kind == "log") {
       EXPECT_TRUE(std::set<std::string>({"normal", "warning", "error"}).count(j["level"])) << line;
-    } else if (kind == "call") {
+    } else if (kind == "call" || kind == "callback") {
       EXPECT_TRUE(j["args"].is_object()) << line;
     } else if (kind == "inspect") {
       EXPECT_TRUE(j["values"].is_object()) << line;
@@ -183,9 +184,9 @@ const std::vector<DemoStory>& DemoStories() {
       {"consent",
        {"normal   [Vorla] Update success. ConsentStatus = Required", "call     consent.LoadAndShowConsentFormIfRequired()",
         "normal   [Vorla] Form closed. ConsentStatus = Obtained", "normal   Consent result True",
-        "call     ads.SetConsent(consent=True)"}},
+        "call     ads.SetConsent(consent=true)"}},
       {"ads",
-       {"call     ads.Initialize(appKey=0a1b2c3d4", "normal   [AdwynSample] Received SdkInitializationCompletedEvent",
+       {"call     ads.Initialize(appKey=\"0a1b2c3d4\" userId=none)", "normal   [AdwynSample] Received SdkInitializationCompletedEvent",
         "normal   [AdwynSample] Showing Rewarded Ad", "normal   [AdwynSample] Received RewardedVideoOnAdRewardedEvent",
         "normal   Reward granted: 50 coins", "normal   [AdwynSample] Showing Interstitial Ad",
         "normal   [AdwynSample] Received InterstitialOnAdClosedEvent", "state    Advertising/Ads Flow -> Next level",
@@ -202,12 +203,12 @@ const std::vector<DemoStory>& DemoStories() {
         "normal   [Nimbo PM] Key 'music_enabled' = True (saved to cache)",
         "normal   [Nimbo PM] Key 'welcome_text' = \"Welcome back, hero!\" (saved to cache)",
         "normal   [Nimbo PM] Key 'start_level' = 12",
-        "call     analytics.LogEvent(name=remote_config_ready parameters=[[\"welcome\",\"Welcome back, hero!\"]])",
+        "call     analytics.LogEvent(name=\"remote_config_ready\" parameters=[[\"welcome\",\"Welcome back, hero!\"]])",
         "inspect  Remote/Config state=\"Done\" musicOn=true welcome=\"Welcome back, hero!\" startLevel=12"}},
       {"notifications and connectivity",
-       {"call     notifications.RegisterChannel(id=default_channel", "normal   [PM_NotificationInit] Android: init OK",
-        "call     notifications.SendNotification(channel=default_channel title=Daily reward text=Your chest is ready to "
-        "open fireTime=2024-05-01T10:30:00.0000000 repeatInterval=1.00:00:00",
+       {"call     notifications.RegisterChannel(id=\"default_channel\"", "normal   [PM_NotificationInit] Android: init OK",
+        "call     notifications.SendNotification(channel=\"default_channel\" title=\"Daily reward\" text=\"Your chest "
+        "is ready to open\" fireTime=\"2024-05-01T10:30:00.0000000\" repeatInterval=\"1.00:00:00\"",
         "normal   [PM_NotificationShow] Android: scheduled", "event    Notifier/Notify <- ONLINE",
         "normal   Notify demo: online"}},
       {"camera and touch",
@@ -220,13 +221,13 @@ const std::vector<DemoStory>& DemoStories() {
         "event    Rig Director/Zoom <- PINCHED", "inspect  Pivot/Rig Camera:Camera enabled=true orthographic=false orthographicSize=5.0 fieldOfView=45.0"}},
       {"device and display",
        {"normal   Presets: anti-aliasing from a variable, time scale 1.15, 60 fps",
-        "inspect  Knight/Body:SkinnedMeshRenderer enabled=true sharedMesh=\"ArmorBody\"", "call     haptics.Play(pattern=RigidImpact played=true)",
+        "inspect  Knight/Body:SkinnedMeshRenderer enabled=true sharedMesh=\"ArmorBody\"", "call     haptics.Play(pattern=\"RigidImpact\" played=true)",
         "inspect  SwordGlow shader=\"Standard\" shaderKeywords=[\"_NORMALMAP\",\"_EMISSION\"]",
-        "call     haptics.Play(pattern=Success played=true)",
+        "call     haptics.Play(pattern=\"Success\" played=true)",
         "inspect  SwordGlow shader=\"Standard\" shaderKeywords=[\"_NORMALMAP\"]",
-        "call     shareSheet.Share(text=\"My knight earned 1024 coins!\" image=720x1280",
-        "normal   Presets: 30 fps, real time", "call     shareSheet.Share(text=\"\" image=1080x1920",
-        "call     haptics.Play(pattern=HeavyImpact played=true)",
+        "call     shareSheet.Share(text=\"My knight earned 1024 coins!\" image={\"width\":720,\"height\":1280,",
+        "normal   Presets: 30 fps, real time", "call     shareSheet.Share(text=\"\" image={\"width\":1080,\"height\":1920,",
+        "call     haptics.Play(pattern=\"HeavyImpact\" played=true)",
         "inspect  Game Director/Game state=\"Defeat\" aa=4 base=2 exponent=10 coins=1024"}},
   };
   return stories;
@@ -311,6 +312,69 @@ TEST_F(DemoTest, ASecondRunAnswersTheBoolAndTextFromTheCacheAndDiffersNowhereEls
   };
   EXPECT_EQ(others(first.out), others(second.out));
 }
+
+struct RecordCase {
+  const char* name;
+  const char* line;   // the start of a line of the transcript, without its frame and time
+  const char* trace;  // the keys its trace record must have, with their JSON values
+};
+void PrintTo(const RecordCase& c, std::ostream* os) { *os << c.name; }
+
+class DemoRecordTest : public DemoTest, public ::testing::WithParamInterface<RecordCase> {};
+
+// A service call shows every field the layer passed, typed, an absent one as none (null in the
+// trace); what a service delivers back is a record of its own; written files are named within
+// --out; a float prints as the shortest text that reads back as the same float.
+TEST_P(DemoRecordTest, TheTranscriptLineAndItsTraceRecordShowEveryFieldTyped) {
+  const RecordCase& c = GetParam();
+  fs::path trace = dir_ / "trace.jsonl";
+  PlayResult run = Play(Demo(), "--trace '" + trace.string() + "'");
+  ASSERT_EQ(run.status, 0) << run.err;
+  std::vector<std::string> texts = Texts(run.out);
+  auto at = std::find_if(texts.begin(), texts.end(), [&](const std::string& t) { return t.rfind(c.line, 0) == 0; });
+  ASSERT_NE(at, texts.end()) << "no line " << c.line;
+  std::istringstream lines(ReadFile(trace));
+  std::string line;
+  for (auto i = at - texts.begin(); i >= 0; --i) std::getline(lines, line);  // the record's own trace line
+  auto record = nlohmann::json::parse(line);
+  std::string kind(c.line, std::string_view(c.line).find(' '));
+  EXPECT_EQ(record["kind"], kind) << line;
+  const nlohmann::json& fields = record.contains("args") ? record["args"] : record["values"];
+  const auto expected = nlohmann::json::parse(c.trace);
+  for (auto it = expected.begin(); it != expected.end(); ++it)
+    EXPECT_EQ(fields.value(it.key(), nlohmann::json("<missing>")), it.value()) << it.key() << " in " << line;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Records, DemoRecordTest,
+    ::testing::Values(
+        RecordCase{"EveryNotificationFieldEvenEmptyOnes",
+                   "call     notifications.SendNotification(channel=\"default_channel\" title=\"Daily reward\" "
+                   "text=\"Your chest is ready to open\" fireTime=\"2024-05-01T10:30:00.0000000\" "
+                   "repeatInterval=\"1.00:00:00\" smallIcon=\"\" largeIcon=\"\" group=\"\" number=none intentData=\"\" id=1)",
+                   R"({"title": "Daily reward", "smallIcon": "", "number": null, "id": 1})"},
+        RecordCase{"SharedImageAndAFileWithinTheOutputFolder",
+                   "call     shareSheet.Share(text=\"My knight earned 1024 coins!\" image={\"width\":720,\"height\":1280,"
+                   "\"format\":\"RGB24\",\"mipChain\":false} url=\"\" options=none file=\"share_001.png\")",
+                   R"({"image": {"width": 720, "height": 1280, "format": "RGB24", "mipChain": false}, "options": null,
+                       "file": "share_001.png"})"},
+        RecordCase{"NoUserIdIsNoneNotEmpty", "call     ads.Initialize(appKey=\"0a1b2c3d4\" userId=none)",
+                   R"({"appKey": "0a1b2c3d4", "userId": null})"},
+        RecordCase{"NoPlacementIsNoneNotEmpty", "call     ads.ShowAd(adUnitId=\"rewardedvideo001\" placement=none)",
+                   R"({"placement": null})"},
+        RecordCase{"AFlagIsABoolean", "call     ads.IsAdReady(adUnitId=\"rewardedvideo001\" ready=true)",
+                   R"({"ready": true})"},
+        RecordCase{"ADeliveredLoadFailure",
+                   "callback ads.OnAdLoadFailed(adUnitId=\"interstitial0001\" code=509 message=\"No fill\")",
+                   R"({"code": 509, "message": "No fill"})"},
+        RecordCase{"ADeliveredReward",
+                   "callback ads.OnAdRewarded(adUnitId=\"rewardedvideo001\" adFormat=\"rewarded\" adNetwork=\"SimNetwork\" "
+                   "revenue=0.0125 rewardName=\"coins\" rewardAmount=1)",
+                   R"({"rewardName": "coins", "rewardAmount": 1, "revenue": 0.0125})"},
+        RecordCase{"ADeliveredFetchAnswer", "callback analytics.Fetch(failure=none)", R"({"failure": null})"},
+        RecordCase{"ShortestFloats", "inspect  Rig Director/Touch state=\"Reading\" where=[0.47037038,0.46875,0.0] taps=1 ",
+                   R"({"where": [0.47037038, 0.46875, 0.0]})"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(RunnerTest, TypesListTheReadOnlyInspectionValuesAsSuchUnderTheirType) {
   fs::path out = dir_ / "types.txt";

@@ -198,7 +198,7 @@ TEST_F(SimAds, EveryCallIsRecorded) {
     if (r.kind == engine::RecordKind::Call && r.name == "ads") calls.push_back(r.text);
   EXPECT_THAT(calls, ElementsAreArray({"CreateRewardedAd", "SetConsent", "SetMetaData", "EngineVersion", "LoadAd",
                                        "IsAdReady", "ShowAd"}));
-  EXPECT_EQ(world.Records().back().values.at(1), (std::pair<std::string, std::string>{"placement", "menu"}));
+  EXPECT_EQ(world.Records().back().values.at(1), (std::pair<std::string, std::string>{"placement", "\"menu\""}));
 }
 
 TEST_F(SimAds, ConfiguredFromSceneSettingsThroughTheRegistry) {

@@ -10,6 +10,7 @@
 #include "engine/Registry.h"
 #include "engine/World.h"
 #include "fsm/Task.h"
+#include "platform/RecordText.h"
 #include "support/CapturingWorld.h"
 
 namespace {
@@ -29,7 +30,7 @@ class Analytics : public ::testing::Test {
   std::vector<std::string> Results(const char* call) const {
     std::vector<std::string> out;
     for (const auto& r : world.Records())
-      if (r.kind == engine::RecordKind::Call && r.text == call) out.push_back(r.values.empty() ? "" : r.values.back().second);
+      if (r.kind == engine::RecordKind::Call && r.text == call) out.push_back(r.values.empty() ? "" : testing_support::ArgText(r.values.back().second));
     return out;
   }
   // Fetches with `expiration`, activates, and reads `key` once everything completed.
