@@ -9,7 +9,9 @@
 namespace engine {
 
 ScriptedLoopbackServer::ScriptedLoopbackServer(World& world, Script script)
-    : world_(world), server_(script.answers.empty() ? 200 : script.answers.front()), script_(std::move(script)) {
+    : world_(world), server_(script.answers.empty() ? 200 : script.answers.front()),
+      base_(server_.Url("")),
+      script_(std::move(script)) {
   server_.SetAnswers(script_.answers, script_.Delayed());
 }
 
@@ -48,6 +50,9 @@ void ScriptedLoopbackServer::BeforeWebPoll() {
   // Requests reach the server only in a web poll, so with none under way nothing can arrive.
   WebRequests* web = world_.Find<WebRequests>();
   bool running = web && web->RunningCount() > 0;
+  // However slow the machine, a request sent in one frame reaches the server in the next frame's
+  // poll, and an answer the server gives is read in the poll of the frame it is given.
+  if (running) web->SettleNextPoll(this);
   if (script_.Delayed() && running) TakeArrivals(lastFrame_, lastTime_);
   lastFrame_ = frame;
   lastTime_ = now;
@@ -63,6 +68,14 @@ void ScriptedLoopbackServer::BeforeWebPoll() {
     return w.byTime ? w.dueTime <= now + TIME_TOLERANCE : w.dueFrame <= frame;
   });
   server_.Sync();  // the answers are written before the web poll reads
+}
+
+bool ScriptedLoopbackServer::Settled(const WebRequests& requests) {
+  size_t running = requests.RunningTo(base_);
+  if (running == 0) return true;
+  server_.Sync();
+  // Held ones are still under way; answered ones leave the server at once.
+  return running <= static_cast<size_t>(server_.HeldCount());
 }
 
 }  // namespace engine

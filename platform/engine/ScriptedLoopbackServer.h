@@ -9,12 +9,13 @@
 #include <vector>
 
 #include "LoopbackHttpServer.h"
+#include "WebRequest.h"
 
 namespace engine {
 
 class World;
 
-class ScriptedLoopbackServer {
+class ScriptedLoopbackServer : public IFrameSyncedServer {
  public:
   struct Script {
     std::vector<int> answers{200};  // a status, LoopbackHttpServer::HOLD or CLOSE; the last repeats
@@ -32,6 +33,8 @@ class ScriptedLoopbackServer {
   // Applies to the requests that reach the server from now on, the answers counted afresh.
   void Change(Script script);
   LoopbackHttpServer& Server() { return server_; }
+  // Each request under way to this server has reached it and is held, or is answered and read.
+  bool Settled(const WebRequests& requests) override;
 
  private:
   struct Waiting {
@@ -48,6 +51,7 @@ class ScriptedLoopbackServer {
 
   World& world_;
   LoopbackHttpServer server_;
+  std::string base_;  // the server's address without a path
   Script script_;
   std::vector<Waiting> waiting_;
   int seen_ = 0;  // requests taken in

@@ -5,6 +5,8 @@
 #include <chrono>
 #include <mutex>
 #include <stdexcept>
+#include <string_view>
+#include <utility>
 
 #include <curl/curl.h>
 
@@ -204,10 +206,25 @@ void WebRequests::Abort(WebRequestState& state) {
 }
 
 void WebRequests::Poll(double waitSeconds) {
+  IFrameSyncedServer* settle = std::exchange(settle_, nullptr);
   if (running_.empty()) return;
   ended_.clear();
   ended_.swap(offlineEnded_);
   if (ended_.size() < running_.size()) transport_->Poll(ended_, waitSeconds);
+  TakeEnded();
+  if (!settle) return;
+  // In short slices, so that the server is asked again soon after each bit of activity.
+  constexpr double SLICE_SECONDS = 0.005;
+  auto until = std::chrono::steady_clock::now() + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                                                      std::chrono::duration<double>(SETTLE_LIMIT_SECONDS));
+  while (!running_.empty() && !settle->Settled(*this) && std::chrono::steady_clock::now() < until) {
+    ended_.clear();
+    transport_->Poll(ended_, SLICE_SECONDS);
+    TakeEnded();
+  }
+}
+
+void WebRequests::TakeEnded() {
   for (auto& [id, outcome] : ended_) {
     auto it = running_.find(id);
     if (it == running_.end()) continue;
@@ -215,6 +232,18 @@ void WebRequests::Poll(double waitSeconds) {
     it->second->done = true;
     running_.erase(it);
   }
+  ended_.clear();
+}
+
+size_t WebRequests::RunningTo(const std::string& base) const {
+  size_t count = 0;
+  for (const auto& [id, state] : running_) {
+    const std::string& url = state->url;
+    if (url.compare(0, base.size(), base) == 0 &&
+        (url.size() == base.size() || std::string_view("/?#").find(url[base.size()]) != std::string_view::npos))
+      ++count;
+  }
+  return count;
 }
 
 // ---------------------------------------------------------------- one request

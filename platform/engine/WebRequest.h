@@ -45,6 +45,18 @@ std::unique_ptr<IWebTransport> MakeCurlTransport();
 
 class WebRequests;
 
+// A server on this machine that answers in step with the frames (a loopback server scripted in
+// frames). A poll it is given to goes on until the requests addressed to it have settled.
+class IFrameSyncedServer {
+ public:
+  // Whether each of the requests under way addressed to this server has reached it and is either
+  // held there or answered and its answer read by `requests`.
+  virtual bool Settled(const WebRequests& requests) = 0;
+
+ protected:
+  ~IFrameSyncedServer() = default;
+};
+
 // What a request and its send operation share; updated by the per-frame poll.
 struct WebRequestState {
   std::string url;
@@ -110,8 +122,18 @@ class WebRequests : public std::enable_shared_from_this<WebRequests> {
   // Once per frame. While requests run, an unpaced world's poll waits for network activity up
   // to one frame's length of real time: simulated frames would otherwise outrun any real
   // transfer, and a 5-second limit in game time would pass in a few milliseconds.
+  // Given a server by SettleNextPoll, it then goes on waiting until that server's requests have
+  // settled, however long that takes in real time on a loaded machine (within SETTLE_LIMIT_SECONDS),
+  // so that the frame in which such a request arrives and its answer is read depends on the
+  // frames alone.
   void Poll(double waitSeconds = 0.0);
   size_t RunningCount() const { return running_.size(); }
+  // Requests under way whose address is `base` or lies below it ("http://127.0.0.1:8080" covers
+  // ".../probe" and "...?q", not ":80801").
+  size_t RunningTo(const std::string& base) const;
+  // For the next poll only (so that a server gone since cannot be asked).
+  void SettleNextPoll(IFrameSyncedServer* server) { settle_ = server; }
+  static constexpr double SETTLE_LIMIT_SECONDS = 10.0;
   // Real time a poll may wait: negative (the default) follows the world as above.
   void SetFrameWait(double seconds) { frameWait_ = seconds; }
 
@@ -126,6 +148,7 @@ class WebRequests : public std::enable_shared_from_this<WebRequests> {
   friend class WebRequest;
   void Start(const std::shared_ptr<WebRequestState>& state);
   void Abort(WebRequestState& state);
+  void TakeEnded();
 
   std::unique_ptr<IWebTransport> transport_;
   std::unordered_map<uint64_t, std::shared_ptr<WebRequestState>> running_;
@@ -136,6 +159,7 @@ class WebRequests : public std::enable_shared_from_this<WebRequests> {
   std::string firstKeptOffline_;
   uint64_t nextId_ = 1;
   double frameWait_ = -1.0;
+  IFrameSyncedServer* settle_ = nullptr;
 };
 
 }  // namespace engine

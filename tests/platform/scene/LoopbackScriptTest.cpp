@@ -1,6 +1,8 @@
 // The scene's loopback server scripted from scene data: answers in turn, delays in frames or game
 // seconds, no answer, a closed connection, and a change mid-run, as the connectivity probe sees them.
+#include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gmock/gmock.h>
@@ -8,6 +10,7 @@
 #include <nlohmann/json.hpp>
 
 #include "Scripts/NotifyHarness.h"
+#include "engine/WebRequest.h"
 
 namespace {
 
@@ -57,6 +60,32 @@ TEST_P(LoopbackScript, AnswersAsScripted) {
   const ServerCase& c = GetParam();
   notify_test::Harness h;
   h.Load(ProbeScene(json::parse(c.server), json::parse(c.timeline)));
+  h.world->Run(c.frames);
+  EXPECT_EQ(Outcomes(*h.world), c.outcomes);
+}
+
+// libcurl as on a machine too busy to see network activity within a frame's wait: every other
+// poll does nothing, and the others never wait.
+class SluggishTransport : public engine::IWebTransport {
+ public:
+  void Start(Id id, const std::string& url) override { curl_->Start(id, url); }
+  void Abort(Id id) override { curl_->Abort(id); }
+  void Poll(std::vector<std::pair<Id, engine::WebOutcome>>& ended, double) override {
+    if (skip_ = !skip_; !skip_) curl_->Poll(ended, 0.0);
+  }
+
+ private:
+  std::unique_ptr<engine::IWebTransport> curl_ = engine::MakeCurlTransport();
+  bool skip_ = false;
+};
+
+// The frames, not the machine's speed, tell when a request reaches the server and its answer is read.
+TEST_P(LoopbackScript, AnswersInTheSameFramesOnASlowMachine) {
+  const ServerCase& c = GetParam();
+  notify_test::Harness h;
+  h.Load(ProbeScene(json::parse(c.server), json::parse(c.timeline)), [](engine::World& world) {
+    engine::WebRequests::Install(world, std::make_unique<SluggishTransport>());
+  });
   h.world->Run(c.frames);
   EXPECT_EQ(Outcomes(*h.world), c.outcomes);
 }
