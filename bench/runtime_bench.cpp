@@ -133,20 +133,56 @@ void BM_Floor_ActionVirtualCall(benchmark::State& state) {
   SetUnits(state, static_cast<double>(w.all.size()));
 }
 
-// The machine's own steps (per-frame and an empty late per-frame) and the action's tick as
-// three bare virtual calls over the same objects: the floor of reaching an action through its machine.
+// The machine's per-frame step and the action's tick as two bare virtual calls over the same
+// objects: the floor of reaching an action through its machine.
 void BM_Floor_MachineAndActionVirtualCalls(benchmark::State& state) {
   ActionWorld w(static_cast<int>(state.range(0)), 1);
   std::vector<fsm::Fsm*> found;
   w.world.FindComponents(found);
   std::vector<engine::Component*> machines(found.begin(), found.end());
   for (auto _ : state) {
-    for (engine::Component* m : machines) m->LateUpdate();  // a machine has no late step: an empty call
-    for (size_t i = 0; i < machines.size(); ++i) w.all[i]->OnUpdate();
-    for (engine::Component* m : machines) m->LateUpdate();
+    for (size_t i = 0; i < machines.size(); ++i) {
+      machines[i]->LateUpdate();  // stands for the machine's step: an empty virtual call
+      w.all[i]->OnUpdate();
+    }
     benchmark::ClobberMemory();
   }
   SetUnits(state, static_cast<double>(machines.size()));
+}
+
+// ---------------------------------------------------------------- per-frame step only
+
+// Defines the per-frame step alone: the frame loop does not call it for the late step.
+class Ticker : public engine::Component {
+ public:
+  uint64_t n = 0;
+  void Update() override { ++n; }
+};
+
+struct TickerWorld {
+  explicit TickerWorld(int count) {
+    for (int i = 0; i < count; ++i)
+      tickers.push_back(&world.AddComponent<Ticker>(world.CreateObject("K" + std::to_string(i))));
+    world.StartUp();
+    world.Run(3);
+  }
+  engine::World world;
+  std::vector<engine::Component*> tickers;
+};
+
+void BM_UpdateOnlySteps(benchmark::State& state) {
+  TickerWorld w(static_cast<int>(state.range(0)));
+  for (auto _ : state) w.world.Step();
+  SetUnits(state, static_cast<double>(state.range(0)));
+}
+
+void BM_Floor_OneVirtualCall(benchmark::State& state) {
+  TickerWorld w(static_cast<int>(state.range(0)));
+  for (auto _ : state) {
+    for (engine::Component* c : w.tickers) c->Update();
+    benchmark::ClobberMemory();
+  }
+  SetUnits(state, static_cast<double>(state.range(0)));
 }
 
 // ---------------------------------------------------------------- routines
@@ -284,6 +320,8 @@ BENCHMARK(BM_Floor_VirtualCalls)->Arg(1000)->Arg(10000)->Unit(benchmark::kNanose
 BENCHMARK(BM_ActionTick)->Args({1000, 1})->Args({1, 1000})->Unit(benchmark::kNanosecond);
 BENCHMARK(BM_Floor_ActionVirtualCall)->Args({1000, 1})->Args({1, 1000})->Unit(benchmark::kNanosecond);
 BENCHMARK(BM_Floor_MachineAndActionVirtualCalls)->Arg(1000)->Unit(benchmark::kNanosecond);
+BENCHMARK(BM_UpdateOnlySteps)->Arg(1000)->Unit(benchmark::kNanosecond);
+BENCHMARK(BM_Floor_OneVirtualCall)->Arg(1000)->Unit(benchmark::kNanosecond);
 BENCHMARK(BM_RoutineResume)->Arg(1000)->Unit(benchmark::kNanosecond);
 BENCHMARK(BM_Floor_CoroutineResume)->Arg(1000)->Unit(benchmark::kNanosecond);
 BENCHMARK(BM_EventTransition)->Unit(benchmark::kNanosecond);
@@ -322,7 +360,8 @@ class SummaryReporter : public benchmark::ConsoleReporter {
         {"per-frame + late per-frame, per component, 10,000", "BM_ComponentSteps/10000", "BM_Floor_VirtualCalls/10000", 2, 20},
         {"active action tick, 1,000 machines x 1 action", "BM_ActionTick/1000/1", "BM_Floor_ActionVirtualCall/1000/1", 2, 0},
         {"active action tick, 1 machine x 1,000 actions", "BM_ActionTick/1/1000", "BM_Floor_ActionVirtualCall/1/1000", 2, 0},
-        {"  the same 1,000 x 1 against 3 virtual calls", "BM_ActionTick/1000/1", "BM_Floor_MachineAndActionVirtualCalls/1000", 2, 0},
+        {"  the same 1,000 x 1 against 2 virtual calls", "BM_ActionTick/1000/1", "BM_Floor_MachineAndActionVirtualCalls/1000", 2, 0},
+        {"per-frame step only (no late step called), 1,000", "BM_UpdateOnlySteps/1000", "BM_Floor_OneVirtualCall/1000", 2, 0},
         {"routine resumed (1,000 waiting)", "BM_RoutineResume/1000", "BM_Floor_CoroutineResume/1000", 2, 0},
         {"event causing a transition, by name", "BM_EventTransition", "", 0, 250},
         {"schedule or cancel a named timer, 100,000 pending", "BM_TimerScheduleAndCancel/100000", "BM_Floor_HashLookup/100000", 3, 0},

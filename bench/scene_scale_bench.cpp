@@ -100,7 +100,20 @@ struct Chain {
   engine::Transform* leaf;
 };
 
+// The root moves before every read, so every pose of the chain is out of date: the dearest read.
 void BM_LeafPosition(benchmark::State& state) {
+  Chain chain(static_cast<int>(state.range(0)));
+  engine::Transform& root = chain.world.Roots()[0]->transform();
+  float x = 0.0f;
+  for (auto _ : state) {
+    root.SetLocalPosition({x += 1.0f, 0.0f, 0.0f});
+    benchmark::DoNotOptimize(chain.leaf->Position());
+  }
+  state.counters["units"] = 1;
+}
+
+// Nothing moves between reads: the pose kept is read.
+void BM_LeafPositionKept(benchmark::State& state) {
   Chain chain(static_cast<int>(state.range(0)));
   for (auto _ : state) benchmark::DoNotOptimize(chain.leaf->Position());
   state.counters["units"] = 1;
@@ -152,6 +165,7 @@ void BM_BytesPerObject(benchmark::State& state) {
 BENCHMARK(BM_SceneLoad)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Floor_JsonParse)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LeafPosition)->Arg(10)->Arg(100)->Arg(1000)->Unit(benchmark::kNanosecond);
+BENCHMARK(BM_LeafPositionKept)->Arg(10)->Arg(100)->Arg(1000)->Unit(benchmark::kNanosecond);
 BENCHMARK(BM_Floor_ComposePoses)->Arg(10)->Arg(100)->Arg(1000)->Unit(benchmark::kNanosecond);
 BENCHMARK(BM_BytesPerObject)->Args({10000, 0})->Args({10000, 1})->Iterations(1)->Unit(benchmark::kMillisecond);
 
@@ -173,15 +187,16 @@ class SummaryReporter : public benchmark::ConsoleReporter {
   }
   void Finalize() override {
     ConsoleReporter::Finalize();
-    std::cout << "\n" << fmt::format("{:<48} {:>14} {:>14} {:>8} {:>8}\n", "measure", "figure", "floor", "ratio", "goal");
+    std::cout << "\n" << fmt::format("{:<56} {:>14} {:>14} {:>8} {:>8}\n", "measure", "figure", "floor", "ratio", "goal");
     for (int n : {1000, 10000, 100000})
       Ratio(fmt::format("load of {} objects vs JSON parse (ms)", n), fmt::format("BM_SceneLoad/{}", n),
             fmt::format("BM_Floor_JsonParse/{}", n), 1e-6, 2);
     Ratio("load of 100,000 vs 10,000 objects (ms)", "BM_SceneLoad/100000", "BM_SceneLoad/10000", 1e-6, 12);
     for (int n : {10, 100, 1000})
-      Ratio(fmt::format("leaf position, chain of {} (ns)", n), fmt::format("BM_LeafPosition/{}", n),
+      Ratio(fmt::format("leaf position after the root moved, chain of {} (ns)", n), fmt::format("BM_LeafPosition/{}", n),
             fmt::format("BM_Floor_ComposePoses/{}", n), 1, 0);
-    Ratio("leaf position, chain of 1,000 vs 100 (ns)", "BM_LeafPosition/1000", "BM_LeafPosition/100", 1, 15);
+    Ratio("  the same, chain of 1,000 vs 100 (ns)", "BM_LeafPosition/1000", "BM_LeafPosition/100", 1, 15);
+    Ratio("leaf position kept, chain of 1,000 vs 100 (ns)", "BM_LeafPositionKept/1000", "BM_LeafPositionKept/100", 1, 15);
     Bytes("bytes per object with one component", "BM_BytesPerObject/10000/0/iterations:1", 1024);
     Bytes("bytes per object with a two-state machine", "BM_BytesPerObject/10000/1/iterations:1", 4096);
   }
@@ -199,13 +214,13 @@ class SummaryReporter : public benchmark::ConsoleReporter {
     if (!ns_.count(figure) || !ns_.count(floor)) return;
     double v = ns_[figure], f = ns_[floor];
     std::string verdict = goal <= 0 ? "" : v / f <= goal ? "met" : "MISSED";
-    std::cout << fmt::format("{:<48} {:>14.2f} {:>14.2f} {:>8.2f} {:>8} {}\n", what, v * unit, f * unit, v / f,
+    std::cout << fmt::format("{:<56} {:>14.2f} {:>14.2f} {:>8.2f} {:>8} {}\n", what, v * unit, f * unit, v / f,
                              goal > 0 ? fmt::format("<={}x", goal) : "", verdict);
   }
   void Bytes(const std::string& what, const std::string& figure, double goal) {
     if (!bytes_.count(figure)) return;
     double v = bytes_[figure];
-    std::cout << fmt::format("{:<48} {:>14.0f} {:>14} {:>8} {:>8} {}\n", what, v, "", "", fmt::format("<={}", goal),
+    std::cout << fmt::format("{:<56} {:>14.0f} {:>14} {:>8} {:>8} {}\n", what, v, "", "", fmt::format("<={}", goal),
                              v <= goal ? "met" : "MISSED");
   }
   std::map<std::string, double> ns_, bytes_;

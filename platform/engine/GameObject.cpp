@@ -48,39 +48,57 @@ Transform* Transform::Parent() const {
   return p ? &p->transform() : nullptr;
 }
 
-Transform::Pose Transform::WorldPose() const {
-  // Composed from the root down, in the same order of operations as level by level, so the
-  // figures are the same to the last bit; the chain is gathered in one walk up.
-  thread_local std::vector<const GameObject*> chain;
+const Transform::Pose& Transform::WorldPose() const {
+  if (!stale_) return pose_;
+  // The transforms out of date from here up, composed from the top down in the same order of
+  // operations as level by level, so the figures are the same to the last bit.
+  thread_local std::vector<const Transform*> chain;
   chain.clear();
-  for (const GameObject* o = &gameObject(); o; o = o->Parent()) chain.push_back(o);
-  Pose pose{chain.back()->transform().localPosition_, chain.back()->transform().localRotation_};
-  for (size_t i = chain.size() - 1; i-- > 0;) {
-    const Transform& t = chain[i]->transform();
-    pose.position = pose.position + pose.rotation * t.localPosition_;
-    pose.rotation = pose.rotation * t.localRotation_;
+  for (const Transform* t = this; t && t->stale_; t = t->Parent()) chain.push_back(t);
+  for (size_t i = chain.size(); i-- > 0;) {
+    const Transform& t = *chain[i];
+    if (const Transform* p = t.Parent())
+      t.pose_ = {p->pose_.position + p->pose_.rotation * t.localPosition_, p->pose_.rotation * t.localRotation_};
+    else
+      t.pose_ = {t.localPosition_, t.localRotation_};
+    t.stale_ = false;
   }
-  return pose;
+  return pose_;
 }
 
-glm::vec3 Transform::Position() const { return Parent() ? WorldPose().position : localPosition_; }
+void Transform::Invalidate() {
+  if (stale_) return;
+  thread_local std::vector<Transform*> pending;
+  pending.assign(1, this);
+  while (!pending.empty()) {
+    Transform* t = pending.back();
+    pending.pop_back();
+    t->stale_ = true;
+    for (GameObject* child : t->gameObject().Children())
+      if (!child->transform().stale_) pending.push_back(&child->transform());
+  }
+}
+
+glm::vec3 Transform::Position() const { return WorldPose().position; }
 
 void Transform::SetPosition(glm::vec3 world) {
   if (Transform* p = Parent()) {
-    Pose parent = p->WorldPose();
+    const Pose& parent = p->WorldPose();
     localPosition_ = glm::inverse(parent.rotation) * (world - parent.position);
   } else {
     localPosition_ = world;
   }
+  Invalidate();
 }
 
-glm::quat Transform::Rotation() const { return Parent() ? WorldPose().rotation : localRotation_; }
+glm::quat Transform::Rotation() const { return WorldPose().rotation; }
 
 void Transform::SetRotation(const glm::quat& world) {
   if (Transform* p = Parent())
     localRotation_ = glm::inverse(p->WorldPose().rotation) * world;
   else
     localRotation_ = world;
+  Invalidate();
 }
 
 void GameObject::SetActive(bool active) {
@@ -117,6 +135,7 @@ void GameObject::SetParent(GameObject* parent) {
   Transform::Pose pose = transform_->WorldPose();
   auto& siblings = parent_ ? parent_->children_ : world_->roots_;
   std::erase(siblings, this);
+  transform_->Invalidate();
   parent_ = parent;
   (parent_ ? parent_->children_ : world_->roots_).push_back(this);
   transform_->SetPosition(pose.position);

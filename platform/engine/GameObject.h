@@ -33,22 +33,36 @@ class Transform : public Component {
   glm::vec3 EulerAngles() const { return QuatToEuler(Rotation()); }
   void SetEulerAngles(glm::vec3 degrees) { SetRotation(EulerToQuat(degrees)); }
   glm::vec3 LocalPosition() const { return localPosition_; }
-  void SetLocalPosition(glm::vec3 p) { localPosition_ = p; }
+  void SetLocalPosition(glm::vec3 p) {
+    localPosition_ = p;
+    Invalidate();
+  }
   glm::quat LocalRotation() const { return localRotation_; }
-  void SetLocalRotation(const glm::quat& q) { localRotation_ = q; }
+  void SetLocalRotation(const glm::quat& q) {
+    localRotation_ = q;
+    Invalidate();
+  }
 
   Transform* Parent() const;
 
-  // World position and rotation together, from one walk up the parents.
+  // World position and rotation together. Kept until this transform or one above it changes;
+  // then worked out again from the nearest one still current, in one walk.
   struct Pose {
     glm::vec3 position;
     glm::quat rotation;
   };
-  Pose WorldPose() const;
+  const Pose& WorldPose() const;
 
  private:
+  friend class GameObject;
+  // This pose and every pose below it are out of date. A transform out of date has only such
+  // below it, so the walk stops at the first one already marked.
+  void Invalidate();
+
   glm::vec3 localPosition_{0.0f};
   glm::quat localRotation_{1.0f, 0.0f, 0.0f, 0.0f};
+  mutable Pose pose_{};
+  mutable bool stale_ = true;
 };
 
 class GameObject : public Object {

@@ -132,14 +132,17 @@ void Fsm::SendEvent(std::string_view event) {
     if (a->active_) a->OnExit();
     a->active_ = false;
   }
-  if (!keepDelayedEventsOnStateExit) delayed_.clear();
+  if (!keepDelayedEventsOnStateExit) {
+    delayed_.clear();
+    anyDelayed_ = false;
+  }
   EnterState(*target);
 }
 
 void Fsm::EnterState(State& s) {
   active_ = &s;
   activeActions_ = s.actions;
-  uint64_t entry = ++entry_;
+  uint32_t entry = ++entry_;
   finishedSent_ = false;
   finishToCheck_ = false;
   GetWorld().RecordState(gameObject().Name(), name, s.name);
@@ -178,11 +181,12 @@ void Fsm::CheckFinished() {
 
 uint64_t Fsm::SendEventDelayed(Fsm& target, std::string event, float delay) {
   delayed_.push_back(Delayed{&target, std::move(event), delay, ++delayedSeq_});
+  anyDelayed_ = true;
   return delayedSeq_;
 }
 
 void Fsm::Update() {
-  if (!delayed_.empty()) {
+  if (anyDelayed_) {
     double dt = GetWorld().GetTime().deltaTime;
     for (auto& d : delayed_) d.remaining -= dt;
     // Send the due ones in the order they were scheduled; a send may change the list.
@@ -193,11 +197,12 @@ void Fsm::Update() {
       Fsm* target = it->target;
       std::string event = std::move(it->event);
       delayed_.erase(it);
+      anyDelayed_ = !delayed_.empty();
       if (!target->IsDestroyed()) target->SendEvent(event);
     }
   }
   if (!active_) return;
-  uint64_t entry = entry_;
+  uint32_t entry = entry_;
   {
     Counter stepping(stepping_);
     for (auto& a : activeActions_) {
@@ -211,7 +216,10 @@ void Fsm::Update() {
   }
 }
 
-void Fsm::OnDestroyed() { delayed_.clear(); }
+void Fsm::OnDestroyed() {
+  delayed_.clear();
+  anyDelayed_ = false;
+}
 
 void Fsm::Bind(engine::TypeBuilder<Fsm>& b) {
   b.Field("name", &Fsm::name).Field("keepDelayedEventsOnStateExit", &Fsm::keepDelayedEventsOnStateExit);

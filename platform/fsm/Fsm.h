@@ -35,7 +35,14 @@ class State {
 };
 
 class Fsm : public engine::Component {
-  // What every frame reads comes first, beside the component's own flags.
+  // What every frame reads comes first, in the cache line of the component's own flags.
+  std::span<std::unique_ptr<Action>> activeActions_;  // the active state's actions
+  State* active_ = nullptr;
+  uint32_t entry_ = 0;  // counts state entries, to notice a transition made during a step
+  int stepping_ = 0;    // inside entry or per-frame steps: finishing is judged after them
+  bool finishedSent_ = false;
+  bool finishToCheck_ = false;  // an action finished during the steps
+  bool anyDelayed_ = false;     // delayed_ is not empty
   struct Delayed {
     Fsm* target;
     std::string event;
@@ -43,12 +50,6 @@ class Fsm : public engine::Component {
     uint64_t id;
   };
   std::vector<Delayed> delayed_;
-  State* active_ = nullptr;
-  std::span<std::unique_ptr<Action>> activeActions_;  // the active state's actions
-  uint64_t entry_ = 0;  // counts state entries, to notice a transition made during a step
-  int stepping_ = 0;    // inside entry or per-frame steps: finishing is judged after them
-  bool finishedSent_ = false;
-  bool finishToCheck_ = false;  // an action finished during the steps
 
  public:
   std::string name;
