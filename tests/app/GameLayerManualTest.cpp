@@ -2,6 +2,8 @@
 // runner; the ```text block after it is its transcript, where a line "..." stands for lines left out.
 #include <gtest/gtest.h>
 
+#include "support/ScratchDir.h"
+
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -16,12 +18,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string ReadFile(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+using testing_support::ReadFile;
 
 std::vector<std::string> Lines(const std::string& text) {
   std::vector<std::string> lines;
@@ -87,8 +84,8 @@ TEST(GameLayerManual, EveryExampleScenePlaysAsShown) {
   std::string doc = ReadFile(fs::path(SCENES_DIR) / ".." / "docs" / "game-layer.md");
   std::vector<Example> examples = Examples(doc);
   ASSERT_FALSE(examples.empty());
-  fs::path dir = fs::path(::testing::TempDir()) / ("manual_" + std::to_string(::getpid()));
-  fs::create_directories(dir);
+  testing_support::ScratchDir scratch("manual");
+  const fs::path& dir = scratch.Path();
   int n = 0;
   for (const Example& ex : examples) {
     SCOPED_TRACE(ex.heading);
@@ -102,8 +99,6 @@ TEST(GameLayerManual, EveryExampleScenePlaysAsShown) {
     ASSERT_TRUE(WIFEXITED(raw) && WEXITSTATUS(raw) == 0) << ReadFile(err);
     EXPECT_EQ(Mismatch(Lines(ReadFile(out)), ex.transcript), "");
   }
-  std::error_code ec;
-  fs::remove_all(dir, ec);
 }
 
 }  // namespace

@@ -2,6 +2,8 @@
 // and output that could not be written, which fails the run with a message naming it.
 #include <gtest/gtest.h>
 
+#include "support/ScratchDir.h"
+
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -16,12 +18,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string ReadFile(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+using testing_support::ReadFile;
 
 // Logs a line and sends an event every frame: about 100 bytes of transcript per frame.
 constexpr const char* TICKING = R"({
@@ -41,24 +38,9 @@ struct PlayRun {
 
 class PlayTest : public ::testing::Test {
  protected:
-  PlayTest() : dir_(fs::path(::testing::TempDir()) / ("play_" + std::to_string(::getpid()) + "_" + Name())) {
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
-    scene_ = Write("ticking.json", TICKING);
-  }
-  ~PlayTest() override {
-    std::error_code ec;
-    for (const auto& e : fs::recursive_directory_iterator(dir_, ec))
-      fs::permissions(e.path(), fs::perms::owner_all, fs::perm_options::add, ec);
-    fs::remove_all(dir_, ec);
-  }
-  static std::string Name() { return ::testing::UnitTest::GetInstance()->current_test_info()->name(); }
+  PlayTest() : scene_(Write("ticking.json", TICKING)) {}
 
-  fs::path Write(const std::string& name, const std::string& text) {
-    fs::path p = dir_ / name;
-    std::ofstream(p, std::ios::binary) << text;
-    return p;
-  }
+  fs::path Write(const std::string& name, const std::string& text) { return scratch_.Write(name, text); }
   // `args` follow the program name as a shell would split them; `stdoutTo` replaces the captured
   // standard output with a file (">/dev/full") or a pipe ("| true"); `prefix` comes before the program.
   PlayRun Play(const std::string& args, const std::string& stdoutTo = "", const std::string& prefix = "") {
@@ -76,7 +58,9 @@ class PlayTest : public ::testing::Test {
   // Runs as an unprivileged user where the tests run as root, whom folder permissions do not stop.
   static std::string Unprivileged() { return ::geteuid() == 0 ? "setpriv --reuid=65534 --regid=65534 --clear-groups" : ""; }
 
-  fs::path dir_, scene_;
+  testing_support::ScratchDir scratch_{"play"};
+  fs::path dir_ = scratch_.Path();
+  fs::path scene_;
 };
 
 TEST_F(PlayTest, CommandLineErrorsExitWithTheUsageStatus) {

@@ -3,6 +3,8 @@
 // main demo, which plays every subsystem of the service layer in one scene.
 #include <gtest/gtest.h>
 
+#include "support/ScratchDir.h"
+
 #include <ostream>
 
 #include <sys/wait.h>
@@ -26,12 +28,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string ReadFile(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+using testing_support::ReadFile;
 
 struct PlayResult {
   int status = -1;
@@ -40,20 +37,7 @@ struct PlayResult {
 
 class RunnerTest : public ::testing::Test {
  protected:
-  RunnerTest() : dir_(fs::path(::testing::TempDir()) / ("runner_" + std::to_string(::getpid()) + "_" + Name())) {
-    fs::create_directories(dir_);
-  }
-  ~RunnerTest() override {
-    std::error_code ec;
-    fs::remove_all(dir_, ec);
-  }
-  static std::string Name() { return ::testing::UnitTest::GetInstance()->current_test_info()->name(); }
-
-  fs::path Write(const std::string& name, const std::string& text) {
-    fs::path p = dir_ / name;
-    std::ofstream(p, std::ios::binary) << text;
-    return p;
-  }
+  fs::path Write(const std::string& name, const std::string& text) { return scratch_.Write(name, text); }
   // Without `store` a run gets the runner's default, a fresh store of its own.
   PlayResult Play(const fs::path& scene, const std::string& extra = "", const fs::path& store = {}) {
     static int n = 0;
@@ -64,7 +48,8 @@ class RunnerTest : public ::testing::Test {
     int raw = std::system(cmd.c_str());
     return PlayResult{WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, ReadFile(out), ReadFile(err)};
   }
-  fs::path dir_;
+  testing_support::ScratchDir scratch_{"runner"};
+  fs::path dir_ = scratch_.Path();
 };
 
 // The first ```json block of the scene-format document and the ```text block after it.
