@@ -3,9 +3,9 @@
 #include "NimboSupport.h"
 #include "engine/Binding.h"
 #include "engine/Format.h"
-#include "engine/KeyValueStore.h"
 #include "engine/Log.h"
 #include "fsm/FsmBinding.h"
+#include "io/KeyValueStore.h"
 #include "services/AnalyticsService.h"
 
 PM_Nimbo_GetRemoteBool::PM_Nimbo_GetRemoteBool() : cacheDurationHours(1.0f) {}
