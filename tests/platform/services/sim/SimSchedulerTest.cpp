@@ -1,4 +1,4 @@
-#include "services/SimScheduler.h"
+#include "services/sim/SimScheduler.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

@@ -25,7 +25,7 @@
 
 #include <nlohmann/json_fwd.hpp>
 
-#include "AdMediationService.h"
+#include "services/AdMediationService.h"
 #include "SimScheduler.h"
 
 namespace engine {

@@ -1,4 +1,4 @@
-#include "services/SimAdMediationService.h"
+#include "services/sim/SimAdMediationService.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
