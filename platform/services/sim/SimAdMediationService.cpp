@@ -1,4 +1,5 @@
 #include "SimAdMediationService.h"
+#include "ServiceEntries.h"
 
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
@@ -538,6 +539,20 @@ bool SimAdMediationService::ImpressionsWithoutData() const {
 int SimAdMediationService::NextImpressionId() {
   std::lock_guard lock(mutex_);
   return ++impressionSeq_;
+}
+
+engine::ServiceEntry AdsServiceEntry() {
+  engine::ServiceEntry e;
+  e.key = SERVICE;
+  e.install = [](engine::World& world) { SimAdMediationService::Install(world); };
+  e.configure = [](engine::World& world, const nlohmann::json& settings, const std::string&) {
+    world.Get<SimAdMediationService>().Configure(settings);
+  };
+  e.change = [](engine::World&, const nlohmann::json& settings) -> std::function<void(engine::World&)> {
+    SimAdMediationService::ReadScript(settings, {});
+    return [settings](engine::World& world) { world.Get<SimAdMediationService>().Change(settings); };
+  };
+  return e;
 }
 
 }  // namespace services

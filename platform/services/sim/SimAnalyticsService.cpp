@@ -1,4 +1,5 @@
 #include "SimAnalyticsService.h"
+#include "ServiceEntries.h"
 
 #include <stdexcept>
 
@@ -300,7 +301,7 @@ void SimAnalyticsService::Configure(const json& s) {
   }
 }
 
-engine::ServiceEntry AnalyticsService() {
+engine::ServiceEntry AnalyticsServiceEntry() {
   engine::ServiceEntry e;
   e.key = "analytics";
   e.install = [](engine::World& world) {

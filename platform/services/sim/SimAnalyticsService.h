@@ -116,7 +116,5 @@ class SimAnalyticsService final : public IAnalyticsService {
   SimWorkers workers_{1};  // one hand-over at a time
 };
 
-// "analytics": installs the simulated service; scene data configures it (see Configure).
-engine::ServiceEntry AnalyticsService();
 
 }  // namespace services

@@ -1,4 +1,5 @@
 #include "SimHaptics.h"
+#include "ServiceEntries.h"
 
 #include <memory>
 

@@ -30,7 +30,5 @@ class SimHaptics : public IHaptics {
   int played_ = 0;
 };
 
-// Scene key "haptics": {"supported": true|false}.
-engine::ServiceEntry HapticsServiceEntry();
 
 }  // namespace services

@@ -2,6 +2,12 @@
 // in turn (a status, no answer at all, or a closed connection), each after a delay of frames or
 // seconds of game time counted from the frame in which the request reached the server. The
 // script may change mid-run; requests already received keep their answer and delay.
+//
+// Scene settings ("services": {"web": {...}}), for the web requests of a run:
+//   {"probeUrl": address} or {"loopbackServer": {"status", "afterFrames" | "afterSeconds"}}
+//   (a server on 127.0.0.1 started with the scene, answering in turn with the statuses listed,
+//   "never" or "close"; the probe address then points at it). A timeline "service" entry may
+//   change the server's settings mid-run.
 #pragma once
 
 #include <memory>

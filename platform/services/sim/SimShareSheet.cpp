@@ -1,4 +1,5 @@
 #include "SimShareSheet.h"
+#include "ServiceEntries.h"
 
 #include <filesystem>
 #include <fstream>

@@ -45,8 +45,5 @@ class SimShareSheet : public IShareSheet {
   size_t count_ = 0;  // shares made, for the file names
 };
 
-// Scene key "shareSheet": {"writeFiles": true|false} (default: true when the host gives an
-// output folder).
-engine::ServiceEntry ShareSheetServiceEntry();
 
 }  // namespace services

@@ -8,6 +8,7 @@
 
 #include "engine/World.h"
 #include "io/PngFile.h"
+#include "services/sim/ServiceEntries.h"
 #include "services/sim/SimShareSheet.h"
 #include "support/CapturingWorld.h"
 
