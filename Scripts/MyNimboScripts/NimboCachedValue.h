@@ -12,7 +12,7 @@
 #include "NimboSupport.h"
 #include "engine/Binding.h"
 #include "engine/Format.h"
-#include "engine/KeyValueStore.h"
+#include "io/KeyValueStore.h"
 #include "engine/Log.h"
 #include "fsm/Action.h"
 #include "fsm/FsmBinding.h"

@@ -1,9 +1,9 @@
 #include "NimboSupport.h"
 
-#include "engine/DateTime.h"
 #include "engine/ErrorText.h"
 #include "engine/Format.h"
 #include "engine/Log.h"
+#include "io/DateTime.h"
 
 void NimboSupport::ReportFailure(fsm::Action& action, const std::string& prefix, std::exception_ptr failure,
                                  const fsm::FsmEvent& failEvent) {

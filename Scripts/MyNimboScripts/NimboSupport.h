@@ -6,9 +6,9 @@
 #include <optional>
 #include <string>
 
-#include "engine/KeyValueStore.h"
 #include "fsm/Action.h"
 #include "fsm/Variable.h"
+#include "io/KeyValueStore.h"
 #include "services/AnalyticsService.h"
 
 class NimboSupport {

@@ -4,10 +4,10 @@
 
 #include "NimboSupport.h"
 #include "engine/Binding.h"
-#include "engine/DateTime.h"
 #include "engine/Format.h"
 #include "engine/Log.h"
 #include "fsm/FsmBinding.h"
+#include "io/DateTime.h"
 #include "services/AnalyticsService.h"
 
 PM_Nimbo_GetRemoteInt::PM_Nimbo_GetRemoteInt() : cacheDurationHours(12.0f) {}

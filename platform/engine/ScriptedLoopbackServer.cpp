@@ -3,8 +3,8 @@
 #include <algorithm>
 
 #include "Time.h"
-#include "WebRequest.h"
 #include "World.h"
+#include "io/WebRequest.h"
 
 namespace engine {
 

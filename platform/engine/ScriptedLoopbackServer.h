@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "LoopbackHttpServer.h"
-#include "WebRequest.h"
+#include "io/LoopbackHttpServer.h"
+#include "io/WebRequest.h"
 
 namespace engine {
 

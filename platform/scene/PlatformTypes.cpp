@@ -13,8 +13,8 @@
 #include "services/SimConsentService.h"
 
 // ---- analytics, remote configuration, notifications, store, web requests
-#include "engine/Clock.h"
-#include "engine/KeyValueStore.h"
+#include "io/Clock.h"
+#include "io/KeyValueStore.h"
 #include "services/SimulatedAnalyticsService.h"
 #include "NotificationWebServices.h"
 

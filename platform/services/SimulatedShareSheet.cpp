@@ -8,8 +8,8 @@
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
-#include "PngFile.h"
 #include "engine/World.h"
+#include "io/PngFile.h"
 
 namespace services {
 

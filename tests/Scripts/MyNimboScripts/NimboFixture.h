@@ -11,13 +11,13 @@
 #include <vector>
 
 #include "GameTypes.h"
-#include "engine/Clock.h"
-#include "engine/KeyValueStore.h"
 #include "engine/World.h"
 #include "fsm/Fsm.h"
+#include "io/Clock.h"
+#include "io/KeyValueStore.h"
+#include "platform/RecordText.h"
 #include "scene/PlatformTypes.h"
 #include "services/SimulatedAnalyticsService.h"
-#include "platform/RecordText.h"
 #include "support/CapturingWorld.h"
 
 class NimboFixture : public ::testing::Test {

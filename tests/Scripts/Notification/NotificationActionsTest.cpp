@@ -12,9 +12,9 @@
 #include "Notification/PM_NotificationInit.h"
 #include "Notification/PM_NotificationShow.h"
 #include "engine/Binding.h"
-#include "engine/Clock.h"
-#include "engine/DateTime.h"
 #include "fsm/FsmBinding.h"
+#include "io/Clock.h"
+#include "io/DateTime.h"
 #include "services/SimNotificationService.h"
 
 namespace services {

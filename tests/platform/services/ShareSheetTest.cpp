@@ -5,7 +5,7 @@
 #include <png.h>
 
 #include "engine/World.h"
-#include "services/PngFile.h"
+#include "io/PngFile.h"
 #include "services/SimulatedShareSheet.h"
 #include "support/CapturingWorld.h"
 #include "support/ScratchDir.h"

@@ -6,10 +6,10 @@
 
 #include <nlohmann/json.hpp>
 
-#include "engine/Clock.h"
 #include "engine/Registry.h"
 #include "engine/World.h"
 #include "fsm/Task.h"
+#include "io/Clock.h"
 #include "platform/RecordText.h"
 #include "support/CapturingWorld.h"
 

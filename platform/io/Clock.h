@@ -5,7 +5,7 @@
 #include <optional>
 
 #include "DateTime.h"
-#include "Registry.h"
+#include "engine/Registry.h"
 
 namespace engine {
 

@@ -5,9 +5,9 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/LoopbackHttpServer.h"
-#include "engine/WebRequest.h"
 #include "engine/World.h"
+#include "io/LoopbackHttpServer.h"
+#include "io/WebRequest.h"
 #include "support/StepUntil.h"
 
 namespace {

@@ -5,10 +5,9 @@
 
 #include <nlohmann/json.hpp>
 
-#include "Binding.h"
 #include "DateTime.h"
-
-#include "World.h"
+#include "engine/Binding.h"
+#include "engine/World.h"
 
 namespace engine {
 

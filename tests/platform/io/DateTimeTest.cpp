@@ -1,4 +1,4 @@
-#include "engine/DateTime.h"
+#include "io/DateTime.h"
 
 #include <gtest/gtest.h>
 
@@ -7,9 +7,9 @@
 #include <array>
 #include <optional>
 
-#include "engine/Clock.h"
 #include "engine/Format.h"
 #include "engine/World.h"
+#include "io/Clock.h"
 
 namespace {
 

@@ -14,7 +14,7 @@
 #include <variant>
 #include <vector>
 
-#include "Registry.h"
+#include "engine/Registry.h"
 
 namespace engine {
 

@@ -7,8 +7,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "Binding.h"
-#include "World.h"
+#include "engine/Binding.h"
+#include "engine/World.h"
 
 namespace engine {
 

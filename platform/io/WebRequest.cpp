@@ -14,7 +14,7 @@
 
 #include <curl/curl.h>
 
-#include "World.h"
+#include "engine/World.h"
 
 namespace engine {
 

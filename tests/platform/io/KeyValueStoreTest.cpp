@@ -1,4 +1,4 @@
-#include "engine/KeyValueStore.h"
+#include "io/KeyValueStore.h"
 
 #include <gtest/gtest.h>
 #include <signal.h>

@@ -1,6 +1,13 @@
 // A small HTTP server on 127.0.0.1 for tests and demo scenes: answers requests with chosen
 // statuses in turn, holds connections open without answering, or closes them unanswered; a
 // request may also wait until the main thread releases it (answers delayed in game time).
+//
+// Written on POSIX sockets, not on cpp-httplib, which cannot do what this server is for: its
+// handlers never see their connection and an answer is written whenever one returns or throws,
+// so a connection can neither be closed unanswered nor watched, while held, for the client
+// closing it (each held request would also tie up one of its pool threads); and as it accepts
+// and reads connections on pool threads, nothing tells that every request already sent has been
+// read, which Sync, and with it answers in step with the frames, rests on.
 #pragma once
 
 #include <atomic>
