@@ -12,12 +12,12 @@
 #include "NimboSupport.h"
 #include "engine/Binding.h"
 #include "engine/Format.h"
-#include "io/KeyValueStore.h"
 #include "engine/Log.h"
 #include "fsm/Action.h"
 #include "fsm/FsmBinding.h"
 #include "fsm/Task.h"
 #include "fsm/Variable.h"
+#include "io/KeyValueStore.h"
 #include "services/AnalyticsService.h"
 
 template <class Derived, class Value>
@@ -74,13 +74,11 @@ fsm::Task NimboCachedValue<Derived, Value>::RunAsync() {
     }
 
     services::IAnalyticsService& service = GetWorld().Get<services::IAnalyticsService>();
-    if (!service.DefaultInstance()) {
-      engine::Future<services::DependencyStatus> check = service.CheckAndFixDependencies();
-      services::DependencyStatus status = co_await check;
-      if (status != services::DependencyStatus::Available) {
-        NimboSupport::ReportUnresolved(*this, status, failEvent);
-        co_return;
-      }
+    engine::Future<services::DependencyStatus> readiness = NimboSupport::Readiness(service);
+    services::DependencyStatus status = co_await readiness;
+    if (status != services::DependencyStatus::Available) {
+      NimboSupport::ReportUnresolved(*this, status, failEvent);
+      co_return;
     }
     engine::Future<void> fetch = service.Fetch(engine::TimeSpan::Zero());
     co_await fetch;

@@ -1,5 +1,7 @@
 #include "PM_Nimbo_GetRemoteBool.h"
 
+#include "engine/Format.h"
+
 bool PM_Nimbo_GetRemoteBool::FromService(const services::RemoteValue& remote) { return remote.AsBool(); }
 
 // Any integer but 1 reads as false.

@@ -1,5 +1,7 @@
 #include "PM_Nimbo_GetRemoteString.h"
 
+#include "engine/Format.h"
+
 std::string PM_Nimbo_GetRemoteString::FromService(const services::RemoteValue& remote) { return remote.AsString(); }
 
 std::string PM_Nimbo_GetRemoteString::ReadEntry(const engine::KeyValueStore& store, const std::string& key) {
