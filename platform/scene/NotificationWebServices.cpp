@@ -4,9 +4,9 @@
 
 #include <nlohmann/json.hpp>
 
-#include "engine/ScriptedLoopbackServer.h"
+#include "services/sim/SimLoopbackServer.h"
 #include "engine/World.h"
-#include "services/SimNotificationService.h"
+#include "services/sim/SimNotificationService.h"
 
 namespace scene {
 
@@ -32,8 +32,8 @@ int ReadAnswer(const nlohmann::json& a) {
 }
 
 // The server's settings over `script`: the keys given replace what they name.
-engine::ScriptedLoopbackServer::Script ReadServer(const nlohmann::json& server,
-                                                  engine::ScriptedLoopbackServer::Script script) {
+services::SimLoopbackServer::Script ReadServer(const nlohmann::json& server,
+                                                  services::SimLoopbackServer::Script script) {
   CheckKeys(server, {"status", "afterFrames", "afterSeconds"});
   if (server.contains("afterFrames") && server.contains("afterSeconds"))
     throw engine::FieldError("give either \"afterFrames\" or \"afterSeconds\", not both");
@@ -73,7 +73,7 @@ void ConfigureWeb(engine::World& world, const nlohmann::json& s) {
     world.SetSetting("probeUrl", s["probeUrl"].get<std::string>());
   }
   if (s.contains("loopbackServer")) {
-    auto& started = engine::ScriptedLoopbackServer::Install(world, ReadServer(s["loopbackServer"], {}));
+    auto& started = services::SimLoopbackServer::Install(world, ReadServer(s["loopbackServer"], {}));
     world.SetSetting("probeUrl", started.Url());
   }
 }
@@ -82,12 +82,12 @@ void ConfigureWeb(engine::World& world, const nlohmann::json& s) {
 std::function<void(engine::World&)> ChangeWeb(engine::World& world, const nlohmann::json& s) {
   CheckKeys(s, {"loopbackServer"});
   if (!s.contains("loopbackServer")) throw engine::FieldError("a change of \"web\" gives \"loopbackServer\"");
-  if (!world.Find<engine::ScriptedLoopbackServer>())
+  if (!world.Find<services::SimLoopbackServer>())
     throw engine::FieldError("the scene starts no loopback server (\"services\": {\"web\": {\"loopbackServer\": ...}})");
   nlohmann::json server = s["loopbackServer"];
   ReadServer(server, {});
   return [server](engine::World& w) {
-    auto& loopback = w.Get<engine::ScriptedLoopbackServer>();
+    auto& loopback = w.Get<services::SimLoopbackServer>();
     loopback.Change(ReadServer(server, loopback.GetScript()));
   };
 }

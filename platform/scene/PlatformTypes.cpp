@@ -9,13 +9,13 @@
 
 
 // ---- consent and ad-mediation services
-#include "services/SimAdMediationService.h"
-#include "services/SimConsentService.h"
+#include "services/sim/SimAdMediationService.h"
+#include "services/sim/SimConsentService.h"
 
 // ---- analytics, remote configuration, notifications, store, web requests
 #include "io/Clock.h"
 #include "io/KeyValueStore.h"
-#include "services/SimulatedAnalyticsService.h"
+#include "services/sim/SimAnalyticsService.h"
 #include "NotificationWebServices.h"
 
 
@@ -27,8 +27,8 @@
 #include "engine/Material.h"
 #include "engine/Mesh.h"
 #include "services/RenderingService.h"
-#include "services/SimulatedHaptics.h"
-#include "services/SimulatedShareSheet.h"
+#include "services/sim/SimHaptics.h"
+#include "services/sim/SimShareSheet.h"
 
 
 

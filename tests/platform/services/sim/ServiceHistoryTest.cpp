@@ -5,9 +5,9 @@
 #include <gtest/gtest.h>
 
 #include "engine/World.h"
-#include "services/SimulatedAnalyticsService.h"
-#include "services/SimulatedHaptics.h"
-#include "services/SimulatedShareSheet.h"
+#include "services/sim/SimAnalyticsService.h"
+#include "services/sim/SimHaptics.h"
+#include "services/sim/SimShareSheet.h"
 #include "support/CapturingWorld.h"
 #include "support/ScratchDir.h"
 
@@ -21,9 +21,9 @@ struct Histories {
 
 // Three requests of each kind; one share sheet writes files into `dir`, the other keeps none.
 Histories AskThreeTimes(engine::World& world, const fs::path& dir) {
-  services::SimulatedAnalyticsService analytics(world);
-  services::SimulatedHaptics haptics(world);
-  services::SimulatedShareSheet files(world, dir.string()), memory(world, "");
+  services::SimAnalyticsService analytics(world);
+  services::SimHaptics haptics(world);
+  services::SimShareSheet files(world, dir.string()), memory(world, "");
   const std::vector<uint8_t> pixels(3, 255);
   for (int i = 0; i < 3; ++i) {
     analytics.LogEvent("level_up", {{"level", "2"}});

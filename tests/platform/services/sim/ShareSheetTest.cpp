@@ -6,7 +6,7 @@
 
 #include "engine/World.h"
 #include "io/PngFile.h"
-#include "services/SimulatedShareSheet.h"
+#include "services/sim/SimShareSheet.h"
 #include "support/CapturingWorld.h"
 #include "support/ScratchDir.h"
 
@@ -27,7 +27,7 @@ class ShareSheetFiles : public ::testing::Test {
 };
 
 TEST_F(ShareSheetFiles, EachShareBecomesAPngAndATextFileWithTheImageTheRightWayUp) {
-  services::SimulatedShareSheet sheet(world, dir.string());
+  services::SimShareSheet sheet(world, dir.string());
   services::RgbImageView view{3, 2, PIXELS};
   sheet.Share("first", view, "", std::nullopt);
   sheet.Share("", view, "", std::nullopt);
@@ -58,7 +58,7 @@ TEST_F(ShareSheetFiles, EachShareBecomesAPngAndATextFileWithTheImageTheRightWayU
 }
 
 TEST_F(ShareSheetFiles, ThePixelsAreCopiedDuringTheCall) {
-  services::SimulatedShareSheet sheet(world, "");
+  services::SimShareSheet sheet(world, "");
   std::vector<uint8_t> buffer = PIXELS;
   sheet.Share("x", services::RgbImageView{3, 2, buffer}, "", std::nullopt);
   std::fill(buffer.begin(), buffer.end(), 7);
@@ -73,7 +73,7 @@ TEST(ShareSheet, ConfigurationIsCheckedAndCanSwitchFileOutputOff) {
   for (const char* bad : {R"([])", R"({"writeFiles": 1})", R"({"folder": "x"})"})
     EXPECT_THROW(entry.configure(world, nlohmann::json::parse(bad), "test"), std::runtime_error) << bad;
   entry.configure(world, nlohmann::json::parse(R"({"writeFiles": false})"), "test");
-  auto& sheet = dynamic_cast<services::SimulatedShareSheet&>(world.Get<services::IShareSheet>());
+  auto& sheet = dynamic_cast<services::SimShareSheet&>(world.Get<services::IShareSheet>());
   EXPECT_EQ(sheet.OutputDir(), "");
 }
 

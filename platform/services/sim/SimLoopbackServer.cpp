@@ -1,39 +1,42 @@
-#include "ScriptedLoopbackServer.h"
+#include "SimLoopbackServer.h"
 
 #include <algorithm>
 
-#include "Time.h"
-#include "World.h"
+#include "engine/Time.h"
+#include "engine/World.h"
 #include "io/WebRequest.h"
 
-namespace engine {
+namespace services {
 
-ScriptedLoopbackServer::ScriptedLoopbackServer(World& world, Script script)
+using engine::World;
+using engine::WebRequests;
+
+SimLoopbackServer::SimLoopbackServer(World& world, Script script)
     : world_(world), server_(script.answers.empty() ? 200 : script.answers.front()),
       base_(server_.Url("")),
       script_(std::move(script)) {
   server_.SetAnswers(script_.answers, script_.Delayed());
 }
 
-ScriptedLoopbackServer& ScriptedLoopbackServer::Install(World& world, Script script) {
-  auto piece = std::make_shared<ScriptedLoopbackServer>(world, std::move(script));
+SimLoopbackServer& SimLoopbackServer::Install(World& world, Script script) {
+  auto piece = std::make_shared<SimLoopbackServer>(world, std::move(script));
   // First, so that an answer released in a frame is read by that frame's web poll.
   world.AddPollHook(
-      [weak = std::weak_ptr<ScriptedLoopbackServer>(piece)] {
+      [weak = std::weak_ptr<SimLoopbackServer>(piece)] {
         if (auto p = weak.lock()) p->BeforeWebPoll();
       },
       true);
   return world.Install(std::move(piece));
 }
 
-void ScriptedLoopbackServer::Change(Script script) {
+void SimLoopbackServer::Change(Script script) {
   // A request sent in this frame's web poll arrived under the old script.
   TakeArrivals(world_.Frame(), world_.GameTime());
   script_ = std::move(script);
   server_.SetAnswers(script_.answers, script_.Delayed());
 }
 
-void ScriptedLoopbackServer::TakeArrivals(int frame, double time) {
+void SimLoopbackServer::TakeArrivals(int frame, double time) {
   int arrived = server_.Sync();
   for (; seen_ < arrived; ++seen_) {
     if (!script_.Delayed()) continue;  // answered by the server at once
@@ -44,7 +47,7 @@ void ScriptedLoopbackServer::TakeArrivals(int frame, double time) {
   }
 }
 
-void ScriptedLoopbackServer::BeforeWebPoll() {
+void SimLoopbackServer::BeforeWebPoll() {
   int frame = world_.Frame();
   double now = world_.GameTime();
   // Requests reach the server only in a web poll, so with none under way nothing can arrive.
@@ -59,18 +62,18 @@ void ScriptedLoopbackServer::BeforeWebPoll() {
   if (waiting_.empty()) return;
   size_t released = 0;
   for (const Waiting& w : waiting_) {
-    if (w.byTime ? w.dueTime > now + TIME_TOLERANCE : w.dueFrame > frame) continue;
+    if (w.byTime ? w.dueTime > now + engine::TIME_TOLERANCE : w.dueFrame > frame) continue;
     server_.Release(w.index);
     ++released;
   }
   if (released == 0) return;
   std::erase_if(waiting_, [&](const Waiting& w) {
-    return w.byTime ? w.dueTime <= now + TIME_TOLERANCE : w.dueFrame <= frame;
+    return w.byTime ? w.dueTime <= now + engine::TIME_TOLERANCE : w.dueFrame <= frame;
   });
   server_.Sync();  // the answers are written before the web poll reads
 }
 
-bool ScriptedLoopbackServer::Settled(const WebRequests& requests) {
+bool SimLoopbackServer::Settled(const WebRequests& requests) {
   size_t running = requests.RunningTo(base_);
   if (running == 0) return true;
   server_.Sync();
@@ -78,4 +81,4 @@ bool ScriptedLoopbackServer::Settled(const WebRequests& requests) {
   return running <= static_cast<size_t>(server_.HeldCount());
 }
 
-}  // namespace engine
+}  // namespace services
