@@ -1,7 +1,5 @@
 // The simulated services keep what they were asked only when the world captures records, as the
 // world itself does: a long run keeps no analytics event, haptic pattern or share in memory.
-#include <unistd.h>
-
 #include <filesystem>
 
 #include <gtest/gtest.h>
@@ -11,6 +9,7 @@
 #include "services/sim/SimHaptics.h"
 #include "services/sim/SimShareSheet.h"
 #include "support/CapturingWorld.h"
+#include "support/ScratchDir.h"
 
 namespace {
 
@@ -36,8 +35,8 @@ Histories AskThreeTimes(engine::World& world, const fs::path& dir) {
 }
 
 TEST(ServiceHistory, IsKeptOnlyWhenTheWorldCapturesRecords) {
-  fs::path dir = fs::temp_directory_path() / ("service_history_" + std::to_string(::getpid()));
-  fs::remove_all(dir);
+  testing_support::ScratchDir scratch("service_history");
+  const fs::path& dir = scratch.Path();
   {
     engine::World run;
     Histories h = AskThreeTimes(run, dir / "run");
@@ -52,7 +51,6 @@ TEST(ServiceHistory, IsKeptOnlyWhenTheWorldCapturesRecords) {
     EXPECT_EQ(h.shares, 3u);
     EXPECT_EQ(h.sharesInMemory, 3u);
   }
-  fs::remove_all(dir);
 }
 
 }  // namespace

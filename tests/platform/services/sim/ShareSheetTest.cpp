@@ -1,6 +1,4 @@
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -11,29 +9,22 @@
 #include "services/sim/ServiceEntries.h"
 #include "services/sim/SimShareSheet.h"
 #include "support/CapturingWorld.h"
+#include "support/ScratchDir.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+using testing_support::ReadFile;
 
 // A 3 x 2 image, rows bottom-up: red green blue / white black grey.
 const std::vector<uint8_t> PIXELS = {255, 0, 0, 0, 255, 0, 0, 0, 255, 255, 255, 255, 0, 0, 0, 128, 128, 128};
 
 class ShareSheetFiles : public ::testing::Test {
  protected:
-  void SetUp() override {
-    dir = fs::temp_directory_path() / ("share_sheet_test_" + std::to_string(::getpid()));
-    fs::remove_all(dir);
-  }
-  void TearDown() override { fs::remove_all(dir); }
-  static std::string ReadText(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-  }
   testing_support::CapturingWorld world;
-  fs::path dir;
+  testing_support::ScratchDir scratch{"share_sheet"};
+  // Made by the sheet itself on its first share.
+  fs::path dir = scratch.Path() / "shares";
 };
 
 TEST_F(ShareSheetFiles, EachShareBecomesAPngAndATextFileWithTheImageTheRightWayUp) {
@@ -45,8 +36,8 @@ TEST_F(ShareSheetFiles, EachShareBecomesAPngAndATextFileWithTheImageTheRightWayU
   ASSERT_EQ(sheet.Shares().size(), 2u);
   EXPECT_EQ(sheet.Shares()[0].imageFile, (dir / "share_001.png").string());
   EXPECT_TRUE(sheet.Shares()[0].pixels.empty()) << "with an output folder the pixels go to the file";
-  EXPECT_EQ(ReadText(dir / "share_001.txt"), "first");
-  EXPECT_EQ(ReadText(dir / "share_002.txt"), "");
+  EXPECT_EQ(ReadFile(dir / "share_001.txt"), "first");
+  EXPECT_EQ(ReadFile(dir / "share_002.txt"), "");
 
   services::PngRgb png = services::ReadPngRgb((dir / "share_002.png").string());
   EXPECT_EQ(png.width, 3);
