@@ -16,6 +16,12 @@ void NimboSupport::ReportFailure(fsm::Action& action, const std::string& prefix,
   }
 }
 
+engine::Future<services::DependencyStatus> NimboSupport::Readiness(services::IAnalyticsService& service) {
+  using Status = services::DependencyStatus;
+  if (service.DefaultInstance()) return engine::Future<Status>::Ready(Status::Available);
+  return service.CheckAndFixDependencies();
+}
+
 void NimboSupport::ReportUnresolved(fsm::Action& action, services::DependencyStatus status,
                                     const fsm::FsmEvent& failEvent) {
   engine::Debug::LogError("[Nimbo PM] Dependencies unresolved: " + services::DependencyStatusName(status));

@@ -121,7 +121,7 @@ std::function<void(Clock&)> ReadClockSettings(const nlohmann::json& s) {
 
 }  // namespace
 
-ServiceEntry ClockService() {
+ServiceEntry ClockServiceEntry() {
   ServiceEntry e;
   e.key = "clock";
   // A run's clock stands at a fixed instant unless the scene asks for another one or the host's.

@@ -54,6 +54,6 @@ inline constexpr const char* DEFAULT_CLOCK_START = "2024-01-01T00:00:00Z";
 // {"utc": "2024-05-01T12:00:00Z", "followGameTime": true, "localOffsetMinutes": 120} or {"host": true},
 // and a timeline "service" entry may set utc, followGameTime and localOffsetMinutes again mid-run
 // (a key not given keeps its setting).
-ServiceEntry ClockService();
+ServiceEntry ClockServiceEntry();
 
 }  // namespace engine

@@ -149,7 +149,7 @@ void Apply(KeyValueStore& store, const StoreSettings& settings) {
 
 }  // namespace
 
-ServiceEntry StoreService() {
+ServiceEntry StoreServiceEntry() {
   ServiceEntry e;
   e.key = "store";
   e.install = [](World& world) { world.Install<KeyValueStore>(KeyValueStore::Open(world.Setting("store"))); };

@@ -75,6 +75,6 @@ std::unique_ptr<StoreBackend> OpenSqliteStore(const std::string& path);
 // unset: in memory). Scene data may seed entries ({"entries": {key: value}}, saved at once) and
 // script failing saves ({"saveError": message | {"message", "times"} | null}), when the scene
 // loads or from a timeline "service" entry.
-ServiceEntry StoreService();
+ServiceEntry StoreServiceEntry();
 
 }  // namespace engine

@@ -15,7 +15,7 @@
 #include "fsm/FsmBinding.h"
 #include "io/Clock.h"
 #include "io/DateTime.h"
-#include "services/SimNotificationService.h"
+#include "services/sim/SimNotificationService.h"
 
 namespace services {
 void PrintTo(const Notification& n, std::ostream* os) {

@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "support/ScratchDir.h"
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -21,21 +23,15 @@ using engine::KeyValueStore;
 // A fresh folder per test, removed afterwards.
 class StoreFile : public ::testing::Test {
  protected:
-  void SetUp() override {
-    char name[] = "/tmp/kvstore-XXXXXX";
-    ASSERT_NE(mkdtemp(name), nullptr);
-    dir = name;
-    path = (dir / "store.db").string();
-  }
-  void TearDown() override { fs::remove_all(dir); }
   static std::string Read(const fs::path& p) {
     std::ifstream in(p, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), {}};
   }
   static void Write(const fs::path& p, const std::string& bytes) { std::ofstream(p, std::ios::binary) << bytes; }
 
-  fs::path dir;
-  std::string path;
+  testing_support::ScratchDir scratch{"kvstore"};
+  fs::path dir = scratch.Path();
+  std::string path = (dir / "store.db").string();
 };
 
 TEST_F(StoreFile, SavedEntriesSurviveAReopenAndUnsavedOnesDoNot) {

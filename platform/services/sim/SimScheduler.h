@@ -22,7 +22,11 @@ struct SimDelay {
   double seconds = 0.0;  // game time
 };
 
-enum class SimThread { Main, Worker };
+enum class SimThread {
+  Main,
+  Worker,  // a pool thread; deliveries due together run at the same time
+  Serial,  // a pool thread, one delivery after another in the order they were scheduled
+};
 
 class SimScheduler {
  public:
@@ -32,7 +36,8 @@ class SimScheduler {
   SimScheduler& operator=(const SimScheduler&) = delete;
 
   // Any thread. Worker deliveries due in the same frame run at the same time, spread over the
-  // pool's threads. A delivery that raises is logged as an error; the others go on.
+  // pool's threads; serial ones due together run on one of them, in order, beside the others.
+  // A delivery that raises is logged as an error; the others go on.
   void Schedule(SimDelay delay, SimThread thread, std::function<void()> work);
   size_t PendingCount() const;
 

@@ -2,6 +2,12 @@
 // in turn (a status, no answer at all, or a closed connection), each after a delay of frames or
 // seconds of game time counted from the frame in which the request reached the server. The
 // script may change mid-run; requests already received keep their answer and delay.
+//
+// Scene settings ("services": {"web": {...}}), for the web requests of a run:
+//   {"probeUrl": address} or {"loopbackServer": {"status", "afterFrames" | "afterSeconds"}}
+//   (a server on 127.0.0.1 started with the scene, answering in turn with the statuses listed,
+//   "never" or "close"; the probe address then points at it). A timeline "service" entry may
+//   change the server's settings mid-run.
 #pragma once
 
 #include <memory>
@@ -12,10 +18,12 @@
 #include "io/WebRequest.h"
 
 namespace engine {
-
 class World;
+}
 
-class ScriptedLoopbackServer : public IFrameSyncedServer {
+namespace services {
+
+class SimLoopbackServer : public engine::IFrameSyncedServer {
  public:
   struct Script {
     std::vector<int> answers{200};  // a status, LoopbackHttpServer::HOLD or CLOSE; the last repeats
@@ -24,17 +32,17 @@ class ScriptedLoopbackServer : public IFrameSyncedServer {
     bool Delayed() const { return afterFrames > 0 || afterSeconds > 0.0; }
   };
 
-  ScriptedLoopbackServer(World& world, Script script);
+  SimLoopbackServer(engine::World& world, Script script);
   // Starts a server in `world`, with the per-frame step that releases delayed answers.
-  static ScriptedLoopbackServer& Install(World& world, Script script);
+  static SimLoopbackServer& Install(engine::World& world, Script script);
 
   std::string Url() const { return server_.Url("/"); }
   const Script& GetScript() const { return script_; }
   // Applies to the requests that reach the server from now on, the answers counted afresh.
   void Change(Script script);
-  LoopbackHttpServer& Server() { return server_; }
+  engine::LoopbackHttpServer& Server() { return server_; }
   // Each request under way to this server has reached it and is held, or is answered and read.
-  bool Settled(const WebRequests& requests) override;
+  bool Settled(const engine::WebRequests& requests) override;
 
  private:
   struct Waiting {
@@ -49,8 +57,8 @@ class ScriptedLoopbackServer : public IFrameSyncedServer {
   // whose web poll they arrived.
   void TakeArrivals(int frame, double time);
 
-  World& world_;
-  LoopbackHttpServer server_;
+  engine::World& world_;
+  engine::LoopbackHttpServer server_;
   std::string base_;  // the server's address without a path
   Script script_;
   std::vector<Waiting> waiting_;
@@ -59,4 +67,4 @@ class ScriptedLoopbackServer : public IFrameSyncedServer {
   double lastTime_ = 0.0;
 };
 
-}  // namespace engine
+}  // namespace services

@@ -1,4 +1,5 @@
 #include "SimConsentService.h"
+#include "ServiceEntries.h"
 
 #include <nlohmann/json.hpp>
 
@@ -225,6 +226,20 @@ void SimConsentService::Reset() {
   std::lock_guard lock(mutex_);
   status_ = ConsentStatus::Undetermined;
   canRequestAds_ = false;
+}
+
+engine::ServiceEntry ConsentServiceEntry() {
+  engine::ServiceEntry e;
+  e.key = "consent";
+  e.install = [](engine::World& world) { SimConsentService::Install(world); };
+  e.configure = [](engine::World& world, const nlohmann::json& settings, const std::string&) {
+    world.Get<SimConsentService>().Configure(settings);
+  };
+  e.change = [](engine::World&, const nlohmann::json& settings) -> std::function<void(engine::World&)> {
+    SimConsentService::ReadScript(settings, {});
+    return [settings](engine::World& world) { world.Get<SimConsentService>().Change(settings); };
+  };
+  return e;
 }
 
 }  // namespace services

@@ -3,7 +3,7 @@
 
 #include <vector>
 
-#include "Haptics.h"
+#include "services/Haptics.h"
 #include "engine/Registry.h"
 
 namespace engine {
@@ -12,9 +12,9 @@ class World;
 
 namespace services {
 
-class SimulatedHaptics : public IHaptics {
+class SimHaptics : public IHaptics {
  public:
-  explicit SimulatedHaptics(engine::World& world) : world_(world) {}
+  explicit SimHaptics(engine::World& world) : world_(world) {}
 
   void Play(HapticPattern pattern) override;
 
@@ -30,7 +30,5 @@ class SimulatedHaptics : public IHaptics {
   int played_ = 0;
 };
 
-// Scene key "haptics": {"supported": true|false}.
-engine::ServiceEntry HapticsServiceEntry();
 
 }  // namespace services

@@ -1,6 +1,4 @@
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -8,35 +6,29 @@
 
 #include "engine/World.h"
 #include "io/PngFile.h"
-#include "services/SimulatedShareSheet.h"
+#include "services/sim/ServiceEntries.h"
+#include "services/sim/SimShareSheet.h"
 #include "support/CapturingWorld.h"
+#include "support/ScratchDir.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+using testing_support::ReadFile;
 
 // A 3 x 2 image, rows bottom-up: red green blue / white black grey.
 const std::vector<uint8_t> PIXELS = {255, 0, 0, 0, 255, 0, 0, 0, 255, 255, 255, 255, 0, 0, 0, 128, 128, 128};
 
 class ShareSheetFiles : public ::testing::Test {
  protected:
-  void SetUp() override {
-    dir = fs::temp_directory_path() / ("share_sheet_test_" + std::to_string(::getpid()));
-    fs::remove_all(dir);
-  }
-  void TearDown() override { fs::remove_all(dir); }
-  static std::string ReadText(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-  }
   testing_support::CapturingWorld world;
-  fs::path dir;
+  testing_support::ScratchDir scratch{"share_sheet"};
+  // Made by the sheet itself on its first share.
+  fs::path dir = scratch.Path() / "shares";
 };
 
 TEST_F(ShareSheetFiles, EachShareBecomesAPngAndATextFileWithTheImageTheRightWayUp) {
-  services::SimulatedShareSheet sheet(world, dir.string());
+  services::SimShareSheet sheet(world, dir.string());
   services::RgbImageView view{3, 2, PIXELS};
   sheet.Share("first", view, "", std::nullopt);
   sheet.Share("", view, "", std::nullopt);
@@ -44,8 +36,8 @@ TEST_F(ShareSheetFiles, EachShareBecomesAPngAndATextFileWithTheImageTheRightWayU
   ASSERT_EQ(sheet.Shares().size(), 2u);
   EXPECT_EQ(sheet.Shares()[0].imageFile, (dir / "share_001.png").string());
   EXPECT_TRUE(sheet.Shares()[0].pixels.empty()) << "with an output folder the pixels go to the file";
-  EXPECT_EQ(ReadText(dir / "share_001.txt"), "first");
-  EXPECT_EQ(ReadText(dir / "share_002.txt"), "");
+  EXPECT_EQ(ReadFile(dir / "share_001.txt"), "first");
+  EXPECT_EQ(ReadFile(dir / "share_002.txt"), "");
 
   services::PngRgb png = services::ReadPngRgb((dir / "share_002.png").string());
   EXPECT_EQ(png.width, 3);
@@ -67,7 +59,7 @@ TEST_F(ShareSheetFiles, EachShareBecomesAPngAndATextFileWithTheImageTheRightWayU
 }
 
 TEST_F(ShareSheetFiles, ThePixelsAreCopiedDuringTheCall) {
-  services::SimulatedShareSheet sheet(world, "");
+  services::SimShareSheet sheet(world, "");
   std::vector<uint8_t> buffer = PIXELS;
   sheet.Share("x", services::RgbImageView{3, 2, buffer}, "", std::nullopt);
   std::fill(buffer.begin(), buffer.end(), 7);
@@ -82,7 +74,7 @@ TEST(ShareSheet, ConfigurationIsCheckedAndCanSwitchFileOutputOff) {
   for (const char* bad : {R"([])", R"({"writeFiles": 1})", R"({"folder": "x"})"})
     EXPECT_THROW(entry.configure(world, nlohmann::json::parse(bad), "test"), std::runtime_error) << bad;
   entry.configure(world, nlohmann::json::parse(R"({"writeFiles": false})"), "test");
-  auto& sheet = dynamic_cast<services::SimulatedShareSheet&>(world.Get<services::IShareSheet>());
+  auto& sheet = dynamic_cast<services::SimShareSheet&>(world.Get<services::IShareSheet>());
   EXPECT_EQ(sheet.OutputDir(), "");
 }
 

@@ -1,4 +1,5 @@
-#include "SimulatedShareSheet.h"
+#include "SimShareSheet.h"
+#include "ServiceEntries.h"
 
 #include <filesystem>
 #include <fstream>
@@ -13,10 +14,10 @@
 
 namespace services {
 
-SimulatedShareSheet::SimulatedShareSheet(engine::World& world, std::string outputDir)
+SimShareSheet::SimShareSheet(engine::World& world, std::string outputDir)
     : world_(world), outputDir_(std::move(outputDir)) {}
 
-void SimulatedShareSheet::Share(std::string_view text, const RgbImageView& image, std::string_view url,
+void SimShareSheet::Share(std::string_view text, const RgbImageView& image, std::string_view url,
                                 const std::optional<ShareOptions>& options) {
   if (image.pixels.size() != static_cast<size_t>(image.width) * static_cast<size_t>(image.height) * 3)
     throw std::invalid_argument(fmt::format("share sheet: the image's pixels do not match its size {} x {}",
@@ -63,11 +64,11 @@ engine::ServiceEntry ShareSheetServiceEntry() {
   engine::ServiceEntry e;
   e.key = "shareSheet";
   e.install = [](engine::World& world) {
-    world.Install<IShareSheet>(std::make_shared<SimulatedShareSheet>(world, world.Setting("outputDir")));
+    world.Install<IShareSheet>(std::make_shared<SimShareSheet>(world, world.Setting("outputDir")));
   };
   e.configure = [](engine::World& world, const nlohmann::json& settings, const std::string&) {
     if (!settings.is_object()) throw engine::FieldError("expected an object");
-    auto& sheet = dynamic_cast<SimulatedShareSheet&>(world.Get<IShareSheet>());
+    auto& sheet = dynamic_cast<SimShareSheet&>(world.Get<IShareSheet>());
     for (auto it = settings.begin(); it != settings.end(); ++it) {
       if (it.key() != "writeFiles") throw engine::FieldError("unknown setting \"" + it.key() + "\"");
       if (!it.value().is_boolean()) throw engine::FieldError("\"writeFiles\" must be true or false");

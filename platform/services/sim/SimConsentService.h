@@ -22,7 +22,7 @@
 
 #include <nlohmann/json_fwd.hpp>
 
-#include "ConsentService.h"
+#include "services/ConsentService.h"
 #include "SimScheduler.h"
 
 namespace engine {

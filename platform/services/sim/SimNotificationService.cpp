@@ -1,4 +1,5 @@
 #include "SimNotificationService.h"
+#include "ServiceEntries.h"
 
 #include <algorithm>
 
@@ -116,6 +117,28 @@ void SimNotificationService::Configure(const nlohmann::json& s) {
       throw engine::FieldError(fmt::format("unknown setting \"{}\"", key));
     }
   }
+}
+
+namespace {
+SimNotificationService& Simulated(engine::World& world) {
+  auto* sim = dynamic_cast<SimNotificationService*>(&world.Get<INotificationService>());
+  if (!sim) throw engine::FieldError("the notification service is not the simulated one");
+  return *sim;
+}
+}  // namespace
+
+engine::ServiceEntry NotificationsServiceEntry() {
+  engine::ServiceEntry e;
+  e.key = "notifications";
+  e.install = [](engine::World& world) {
+    world.Install<INotificationService>(std::make_shared<SimNotificationService>(world));
+  };
+  e.configure = [](engine::World& world, const nlohmann::json& s, const std::string&) { Simulated(world).Configure(s); };
+  e.change = [](engine::World& world, const nlohmann::json& s) -> std::function<void(engine::World&)> {
+    SimNotificationService(world).Configure(s);  // checked on a scratch copy
+    return [s](engine::World& w) { Simulated(w).Configure(s); };
+  };
+  return e;
 }
 
 }  // namespace services

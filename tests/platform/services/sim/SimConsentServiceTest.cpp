@@ -1,5 +1,5 @@
-#include "services/SimConsentService.h"
-#include "services/SimWorkers.h"
+#include "services/sim/SimConsentService.h"
+#include "services/sim/SimWorkers.h"
 
 #include <gtest/gtest.h>
 

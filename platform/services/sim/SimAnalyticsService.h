@@ -13,7 +13,7 @@
 
 #include <nlohmann/json_fwd.hpp>
 
-#include "AnalyticsService.h"
+#include "services/AnalyticsService.h"
 #include "SimWorkers.h"
 #include "engine/World.h"
 
@@ -37,7 +37,7 @@ struct Outcome {
   DependencyStatus status = DependencyStatus::Available;  // the dependency check's answer
 };
 
-class SimulatedAnalyticsService final : public IAnalyticsService {
+class SimAnalyticsService final : public IAnalyticsService {
  public:
   enum class Operation { Check, Fetch, Activate };
   // Present: from the start; OnFirstRequest: created by the first request; Absent: none until a
@@ -50,7 +50,7 @@ class SimulatedAnalyticsService final : public IAnalyticsService {
     std::vector<AnalyticsParameter> parameters;
   };
 
-  explicit SimulatedAnalyticsService(engine::World& world) : world_(world) {}
+  explicit SimAnalyticsService(engine::World& world) : world_(world) {}
 
   // --- scripting ---
   void SetInstanceMode(InstanceMode mode);
@@ -116,7 +116,5 @@ class SimulatedAnalyticsService final : public IAnalyticsService {
   SimWorkers workers_{1};  // one hand-over at a time
 };
 
-// "analytics": installs the simulated service; scene data configures it (see Configure).
-engine::ServiceEntry AnalyticsService();
 
 }  // namespace services

@@ -1,4 +1,5 @@
-#include "SimulatedHaptics.h"
+#include "SimHaptics.h"
+#include "ServiceEntries.h"
 
 #include <memory>
 
@@ -23,7 +24,7 @@ const char* HapticPatternName(HapticPattern pattern) {
   return "?";
 }
 
-void SimulatedHaptics::Play(HapticPattern pattern) {
+void SimHaptics::Play(HapticPattern pattern) {
   if (world_.CapturesRecords()) requests_.push_back(pattern);
   if (supported) ++played_;
   world_.RecordCall("haptics", "Play",
@@ -34,11 +35,11 @@ engine::ServiceEntry HapticsServiceEntry() {
   engine::ServiceEntry e;
   e.key = "haptics";
   e.install = [](engine::World& world) {
-    world.Install<IHaptics>(std::make_shared<SimulatedHaptics>(world));
+    world.Install<IHaptics>(std::make_shared<SimHaptics>(world));
   };
   e.configure = [](engine::World& world, const nlohmann::json& settings, const std::string&) {
     if (!settings.is_object()) throw engine::FieldError("expected an object");
-    auto& haptics = dynamic_cast<SimulatedHaptics&>(world.Get<IHaptics>());
+    auto& haptics = dynamic_cast<SimHaptics&>(world.Get<IHaptics>());
     for (auto it = settings.begin(); it != settings.end(); ++it) {
       if (it.key() != "supported") throw engine::FieldError("unknown setting \"" + it.key() + "\"");
       if (!it.value().is_boolean()) throw engine::FieldError("\"supported\" must be true or false");

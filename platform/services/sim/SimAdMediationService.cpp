@@ -1,4 +1,5 @@
 #include "SimAdMediationService.h"
+#include "ServiceEntries.h"
 
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
@@ -96,11 +97,11 @@ class SimAd : public Base, public std::enable_shared_from_this<SimAd<Base, REWAR
       }
     });
     if (service_.Impressions()) {
-      // The real service reports impressions from a thread of its own.
+      // The real service reports impressions from a thread of its own, in the order of the shows.
       ImpressionData data = Impression(service_.NextImpressionId());
       SimAdMediationService* svc = &service_;
       bool withoutData = service_.ImpressionsWithoutData();
-      s.Schedule({0, show.displaySeconds}, SimThread::Worker, [svc, data, withoutData] {
+      s.Schedule({0, show.displaySeconds}, SimThread::Serial, [svc, data, withoutData] {
         const ImpressionData* passed = withoutData ? nullptr : &data;
         auto field = [passed](auto member) { return passed ? engine::CallArg(passed->*member) : engine::CallArg(std::nullopt); };
         svc->GetWorld().RecordCallback(SERVICE, "OnImpressionDataReady",
@@ -538,6 +539,20 @@ bool SimAdMediationService::ImpressionsWithoutData() const {
 int SimAdMediationService::NextImpressionId() {
   std::lock_guard lock(mutex_);
   return ++impressionSeq_;
+}
+
+engine::ServiceEntry AdsServiceEntry() {
+  engine::ServiceEntry e;
+  e.key = SERVICE;
+  e.install = [](engine::World& world) { SimAdMediationService::Install(world); };
+  e.configure = [](engine::World& world, const nlohmann::json& settings, const std::string&) {
+    world.Get<SimAdMediationService>().Configure(settings);
+  };
+  e.change = [](engine::World&, const nlohmann::json& settings) -> std::function<void(engine::World&)> {
+    SimAdMediationService::ReadScript(settings, {});
+    return [settings](engine::World& world) { world.Get<SimAdMediationService>().Change(settings); };
+  };
+  return e;
 }
 
 }  // namespace services

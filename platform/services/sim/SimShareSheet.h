@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "ShareSheet.h"
+#include "services/ShareSheet.h"
 #include "engine/Registry.h"
 
 namespace engine {
@@ -15,7 +15,7 @@ class World;
 
 namespace services {
 
-class SimulatedShareSheet : public IShareSheet {
+class SimShareSheet : public IShareSheet {
  public:
   struct Shared {
     std::string text;
@@ -28,7 +28,7 @@ class SimulatedShareSheet : public IShareSheet {
     std::string textFile;
   };
 
-  SimulatedShareSheet(engine::World& world, std::string outputDir);
+  SimShareSheet(engine::World& world, std::string outputDir);
 
   void Share(std::string_view text, const RgbImageView& image, std::string_view url,
              const std::optional<ShareOptions>& options) override;
@@ -45,8 +45,5 @@ class SimulatedShareSheet : public IShareSheet {
   size_t count_ = 0;  // shares made, for the file names
 };
 
-// Scene key "shareSheet": {"writeFiles": true|false} (default: true when the host gives an
-// output folder).
-engine::ServiceEntry ShareSheetServiceEntry();
 
 }  // namespace services

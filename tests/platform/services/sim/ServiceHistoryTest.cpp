@@ -1,16 +1,15 @@
 // The simulated services keep what they were asked only when the world captures records, as the
 // world itself does: a long run keeps no analytics event, haptic pattern or share in memory.
-#include <unistd.h>
-
 #include <filesystem>
 
 #include <gtest/gtest.h>
 
 #include "engine/World.h"
-#include "services/SimulatedAnalyticsService.h"
-#include "services/SimulatedHaptics.h"
-#include "services/SimulatedShareSheet.h"
+#include "services/sim/SimAnalyticsService.h"
+#include "services/sim/SimHaptics.h"
+#include "services/sim/SimShareSheet.h"
 #include "support/CapturingWorld.h"
+#include "support/ScratchDir.h"
 
 namespace {
 
@@ -22,9 +21,9 @@ struct Histories {
 
 // Three requests of each kind; one share sheet writes files into `dir`, the other keeps none.
 Histories AskThreeTimes(engine::World& world, const fs::path& dir) {
-  services::SimulatedAnalyticsService analytics(world);
-  services::SimulatedHaptics haptics(world);
-  services::SimulatedShareSheet files(world, dir.string()), memory(world, "");
+  services::SimAnalyticsService analytics(world);
+  services::SimHaptics haptics(world);
+  services::SimShareSheet files(world, dir.string()), memory(world, "");
   const std::vector<uint8_t> pixels(3, 255);
   for (int i = 0; i < 3; ++i) {
     analytics.LogEvent("level_up", {{"level", "2"}});
@@ -36,8 +35,8 @@ Histories AskThreeTimes(engine::World& world, const fs::path& dir) {
 }
 
 TEST(ServiceHistory, IsKeptOnlyWhenTheWorldCapturesRecords) {
-  fs::path dir = fs::temp_directory_path() / ("service_history_" + std::to_string(::getpid()));
-  fs::remove_all(dir);
+  testing_support::ScratchDir scratch("service_history");
+  const fs::path& dir = scratch.Path();
   {
     engine::World run;
     Histories h = AskThreeTimes(run, dir / "run");
@@ -52,7 +51,6 @@ TEST(ServiceHistory, IsKeptOnlyWhenTheWorldCapturesRecords) {
     EXPECT_EQ(h.shares, 3u);
     EXPECT_EQ(h.sharesInMemory, 3u);
   }
-  fs::remove_all(dir);
 }
 
 }  // namespace

@@ -9,7 +9,7 @@
 
 #include <nlohmann/json_fwd.hpp>
 
-#include "NotificationService.h"
+#include "services/NotificationService.h"
 
 namespace engine {
 class World;

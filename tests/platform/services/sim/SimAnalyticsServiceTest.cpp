@@ -1,4 +1,4 @@
-#include "services/SimulatedAnalyticsService.h"
+#include "services/sim/SimAnalyticsService.h"
 
 #include <gtest/gtest.h>
 
@@ -17,9 +17,9 @@ namespace {
 
 using services::DependencyStatus;
 using services::Latency;
-using services::SimulatedAnalyticsService;
-using Mode = SimulatedAnalyticsService::InstanceMode;
-using Op = SimulatedAnalyticsService::Operation;
+using services::SimAnalyticsService;
+using Mode = SimAnalyticsService::InstanceMode;
+using Op = SimAnalyticsService::Operation;
 
 class Analytics : public ::testing::Test {
  protected:
@@ -45,7 +45,7 @@ class Analytics : public ::testing::Test {
 
   testing_support::CapturingWorld world;
   engine::Clock* clock = nullptr;
-  SimulatedAnalyticsService service{world};
+  SimAnalyticsService service{world};
 };
 
 TEST(DependencyStatus, EachValueHasItsName) {
@@ -72,7 +72,7 @@ TEST_F(Analytics, DefaultInstanceModes) {
   };
   for (const Row& row : rows) {
     world.ClearRecords();
-    SimulatedAnalyticsService s(world);
+    SimAnalyticsService s(world);
     s.SetInstanceMode(row.mode);
     s.SetLatency(Latency::Now());
     s.DefaultInstance();
@@ -190,7 +190,7 @@ TEST_F(Analytics, LatenciesInFramesGameSecondsOrNever) {
     SCOPED_TRACE(c.name);
     testing_support::CapturingWorld w;
     w.GetTime().timeScale = c.timeScale;
-    SimulatedAnalyticsService s(w);
+    SimAnalyticsService s(w);
     s.SetLatency(c.latency);
     auto check = s.CheckAndFixDependencies();
     int doneAt = check.Done() ? 0 : -1;

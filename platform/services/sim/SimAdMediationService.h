@@ -1,5 +1,5 @@
 // The simulated ad-mediation service. Initialisation and ad-object notifications are delivered on
-// the main thread, the impression data on a worker thread. Per ad unit (or per format, for
+// the main thread, the impression data on a worker thread, in the order of the shows. Per ad unit (or per format, for
 // every unit of it without a script of its own) scene data ("services": {"ads": {...}}) and tests
 // script a sequence of load outcomes and of show outcomes, the last of each repeating.
 //
@@ -25,7 +25,7 @@
 
 #include <nlohmann/json_fwd.hpp>
 
-#include "AdMediationService.h"
+#include "services/AdMediationService.h"
 #include "SimScheduler.h"
 
 namespace engine {

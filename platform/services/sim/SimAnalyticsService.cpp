@@ -1,4 +1,5 @@
-#include "SimulatedAnalyticsService.h"
+#include "SimAnalyticsService.h"
+#include "ServiceEntries.h"
 
 #include <stdexcept>
 
@@ -32,12 +33,12 @@ engine::CallArg ParametersArg(const std::vector<AnalyticsParameter>& parameters)
 engine::CallArg Failure(const std::optional<std::string>& failure) { return failure; }
 }  // namespace
 
-void SimulatedAnalyticsService::SetInstanceMode(InstanceMode mode) {
+void SimAnalyticsService::SetInstanceMode(InstanceMode mode) {
   mode_ = mode;
   instance_ = mode == InstanceMode::Present;
 }
 
-SimulatedAnalyticsService::OperationScript& SimulatedAnalyticsService::Script(Operation op) {
+SimAnalyticsService::OperationScript& SimAnalyticsService::Script(Operation op) {
   switch (op) {
     case Operation::Check: return check_;
     case Operation::Fetch: return fetch_;
@@ -46,7 +47,7 @@ SimulatedAnalyticsService::OperationScript& SimulatedAnalyticsService::Script(Op
   return activate_;
 }
 
-Outcome SimulatedAnalyticsService::Next(Operation op) {
+Outcome SimAnalyticsService::Next(Operation op) {
   OperationScript& s = Script(op);
   if (s.queued.empty()) return s.standing;
   Outcome o = std::move(s.queued.front());
@@ -54,7 +55,7 @@ Outcome SimulatedAnalyticsService::Next(Operation op) {
   return o;
 }
 
-void SimulatedAnalyticsService::Schedule(Latency latency, std::function<void()> complete) {
+void SimAnalyticsService::Schedule(Latency latency, std::function<void()> complete) {
   // The worker completes the work and its future; the main thread waits for it, so the awaiting
   // body resumes in this frame's continuations whatever the threads' timing.
   if (latency.kind == Latency::Kind::Now) {
@@ -73,7 +74,7 @@ void SimulatedAnalyticsService::Schedule(Latency latency, std::function<void()> 
   }
 }
 
-bool SimulatedAnalyticsService::DefaultInstance() {
+bool SimAnalyticsService::DefaultInstance() {
   const char* result = "present";
   if (!instance_) {
     bool create = mode_ == InstanceMode::OnFirstRequest || (mode_ == InstanceMode::Absent && checkPassed_);
@@ -84,7 +85,7 @@ bool SimulatedAnalyticsService::DefaultInstance() {
   return instance_;
 }
 
-engine::Future<DependencyStatus> SimulatedAnalyticsService::CheckAndFixDependencies() {
+engine::Future<DependencyStatus> SimAnalyticsService::CheckAndFixDependencies() {
   world_.RecordCall(SERVICE, "CheckAndFixDependencies");
   Outcome o = Next(Operation::Check);
   if (o.refusal) throw std::runtime_error(*o.refusal);
@@ -103,26 +104,26 @@ engine::Future<DependencyStatus> SimulatedAnalyticsService::CheckAndFixDependenc
   return promise.GetFuture();
 }
 
-void SimulatedAnalyticsService::RaiseIfLogEventFails() {
+void SimAnalyticsService::RaiseIfLogEventFails() {
   if (!logEventError_) return;
   std::string message = logEventError_->message;
   if (logEventError_->times > 0 && --logEventError_->times == 0) logEventError_.reset();
   throw std::runtime_error(message);
 }
 
-void SimulatedAnalyticsService::LogEvent(const std::string& name) {
+void SimAnalyticsService::LogEvent(const std::string& name) {
   world_.RecordCall(SERVICE, "LogEvent", {{"name", name}});
   RaiseIfLogEventFails();
   if (world_.CapturesRecords()) events_.push_back({name, false, {}});
 }
 
-void SimulatedAnalyticsService::LogEvent(const std::string& name, const std::vector<AnalyticsParameter>& parameters) {
+void SimAnalyticsService::LogEvent(const std::string& name, const std::vector<AnalyticsParameter>& parameters) {
   world_.RecordCall(SERVICE, "LogEvent", {{"name", name}, {"parameters", ParametersArg(parameters)}});
   RaiseIfLogEventFails();
   if (world_.CapturesRecords()) events_.push_back({name, true, parameters});
 }
 
-engine::Future<void> SimulatedAnalyticsService::Fetch(engine::TimeSpan cacheExpiration) {
+engine::Future<void> SimAnalyticsService::Fetch(engine::TimeSpan cacheExpiration) {
   engine::DateTime now = engine::DateTime::UtcNow();
   // Within the expiration of the last successful fetch the fetched values stand: no remote trip.
   bool cached = lastFetch_ && (now - *lastFetch_) < cacheExpiration;
@@ -149,7 +150,7 @@ engine::Future<void> SimulatedAnalyticsService::Fetch(engine::TimeSpan cacheExpi
   return promise.GetFuture();
 }
 
-engine::Future<bool> SimulatedAnalyticsService::Activate() {
+engine::Future<bool> SimAnalyticsService::Activate() {
   world_.RecordCall(SERVICE, "Activate");
   Outcome o = Next(Operation::Activate);
   if (o.refusal) throw std::runtime_error(*o.refusal);
@@ -169,7 +170,7 @@ engine::Future<bool> SimulatedAnalyticsService::Activate() {
   return promise.GetFuture();
 }
 
-RemoteValue SimulatedAnalyticsService::GetValue(const std::string& key) {
+RemoteValue SimAnalyticsService::GetValue(const std::string& key) {
   auto it = active_.find(key);
   std::optional<std::string> value;
   if (it != active_.end()) value = it->second;
@@ -240,7 +241,7 @@ std::string RemoteText(const json& j, const std::string& where) {
 
 }  // namespace
 
-void SimulatedAnalyticsService::Configure(const json& s) {
+void SimAnalyticsService::Configure(const json& s) {
   CheckKeys(s, {"defaultInstance", "remoteValues", "latency", "check", "fetch", "activate", "logEventError"}, "analytics");
   if (s.contains("logEventError")) {
     const json& e = s["logEventError"];
@@ -300,21 +301,21 @@ void SimulatedAnalyticsService::Configure(const json& s) {
   }
 }
 
-engine::ServiceEntry AnalyticsService() {
+engine::ServiceEntry AnalyticsServiceEntry() {
   engine::ServiceEntry e;
   e.key = "analytics";
   e.install = [](engine::World& world) {
-    world.Install<IAnalyticsService>(std::make_shared<SimulatedAnalyticsService>(world));
+    world.Install<IAnalyticsService>(std::make_shared<SimAnalyticsService>(world));
   };
   e.configure = [](engine::World& world, const json& s, const std::string&) {
-    auto* sim = dynamic_cast<SimulatedAnalyticsService*>(&world.Get<IAnalyticsService>());
+    auto* sim = dynamic_cast<SimAnalyticsService*>(&world.Get<IAnalyticsService>());
     if (!sim) throw engine::FieldError("the installed analytics service is not the simulated one");
     sim->Configure(s);
   };
   e.change = [](engine::World& world, const json& s) -> std::function<void(engine::World&)> {
-    SimulatedAnalyticsService(world).Configure(s);  // checked on a scratch copy
+    SimAnalyticsService(world).Configure(s);  // checked on a scratch copy
     return [s](engine::World& w) {
-      auto* sim = dynamic_cast<SimulatedAnalyticsService*>(&w.Get<IAnalyticsService>());
+      auto* sim = dynamic_cast<SimAnalyticsService*>(&w.Get<IAnalyticsService>());
       if (!sim) throw engine::FieldError("the installed analytics service is not the simulated one");
       sim->Configure(s);
     };

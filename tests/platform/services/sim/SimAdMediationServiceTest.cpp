@@ -1,4 +1,4 @@
-#include "services/SimAdMediationService.h"
+#include "services/sim/SimAdMediationService.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -183,6 +183,26 @@ TEST_F(SimAds, ImpressionDataComesFromAnotherThreadAfterTheDisplay) {
   EXPECT_NE(from, main);
   auto data = nlohmann::json::parse(all[0]);
   EXPECT_EQ(data["adUnitId"], "unit3");
+}
+
+TEST_F(SimAds, ImpressionsOfOneFrameArriveInTheOrderOfTheShows) {
+  std::vector<std::shared_ptr<services::IRewardedAd>> shown;
+  for (const char* unit : {"c", "a", "b"}) shown.push_back(ads.CreateRewardedAd(unit, std::nullopt));
+  std::vector<std::thread::id> threads;
+  ads.OnImpressionDataReady.Subscribe([&](const services::ImpressionData*) { threads.push_back(std::this_thread::get_id()); });
+  for (auto& ad : shown) ad->LoadAd();
+  RunSeconds(1.0);
+  for (auto& ad : shown) ad->ShowAd(std::nullopt);
+  RunSeconds(0.5);
+  std::vector<std::string> recorded;
+  for (const auto& r : world.Records())
+    if (r.kind == engine::RecordKind::Callback && r.text == "OnImpressionDataReady")
+      recorded.push_back(r.values.at(0).second);
+  EXPECT_THAT(recorded, ElementsAreArray({"\"c\"", "\"a\"", "\"b\""}));
+  ASSERT_EQ(threads.size(), 3u);
+  EXPECT_NE(threads[0], main);
+  EXPECT_EQ(threads[1], threads[0]);
+  EXPECT_EQ(threads[2], threads[0]);
 }
 
 TEST_F(SimAds, EveryCallIsRecorded) {

@@ -1,4 +1,4 @@
-#include "services/SimWorkers.h"
+#include "services/sim/SimWorkers.h"
 
 #include <gtest/gtest.h>
 
