@@ -9,7 +9,7 @@
 #include <nlohmann/json.hpp>
 
 #include "Scripts/NotifyHarness.h"
-#include "services/SimAdMediationService.h"
+#include "services/sim/SimAdMediationService.h"
 
 namespace {
 
