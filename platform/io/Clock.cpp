@@ -76,36 +76,36 @@ namespace {
 
 // Scene settings over the clock as it is: a key not given keeps its setting.
 std::function<void(Clock&)> ReadClockSettings(const nlohmann::json& s) {
-  if (!s.is_object()) throw FieldError("expected an object");
+  if (!s.is_object()) throw SettingError("", "expected an object");
   for (auto it = s.begin(); it != s.end(); ++it)
     if (it.key() != "utc" && it.key() != "followGameTime" && it.key() != "localOffsetMinutes" && it.key() != "host")
-      throw FieldError("unknown key \"" + it.key() + "\" (utc, followGameTime, localOffsetMinutes, host)");
+      throw SettingError(it.key(), "unknown setting (utc, followGameTime, localOffsetMinutes, host)");
   bool host = false;
   if (s.contains("host")) {
-    if (!s["host"].is_boolean()) throw FieldError("host: expected true or false");
+    if (!s["host"].is_boolean()) throw SettingError("host", "expected true or false");
     host = s["host"].get<bool>();
     if (host && (s.contains("utc") || s.contains("followGameTime")))
-      throw FieldError("host: the host's clock takes neither utc nor followGameTime");
+      throw SettingError("host", "the host's clock takes neither utc nor followGameTime");
   }
   std::optional<bool> follow;
   if (s.contains("followGameTime")) {
-    if (!s["followGameTime"].is_boolean()) throw FieldError("followGameTime: expected true or false");
+    if (!s["followGameTime"].is_boolean()) throw SettingError("followGameTime", "expected true or false");
     follow = s["followGameTime"].get<bool>();
   }
   std::optional<DateTime> utc;
   if (s.contains("utc")) {
-    if (!s["utc"].is_string()) throw FieldError("utc: expected a text such as \"2024-05-01T12:00:00Z\"");
+    if (!s["utc"].is_string()) throw SettingError("utc", "expected a text such as \"2024-05-01T12:00:00Z\"");
     try {
       utc = DateTime::ParseIso(s["utc"].get<std::string>());
     } catch (const DateTimeError& err) {
-      throw FieldError(std::string("utc: ") + err.what());
+      throw SettingError("utc", err.what());
     }
   }
   std::optional<TimeSpan> offset;
   if (s.contains("localOffsetMinutes")) {
     std::optional<int64_t> minutes = WholeNumber(s["localOffsetMinutes"]);
     if (!minutes || *minutes < -24 * 60 || *minutes > 24 * 60)
-      throw FieldError("localOffsetMinutes: expected whole minutes within a day either way");
+      throw SettingError("localOffsetMinutes", "expected whole minutes within a day either way");
     offset = TimeSpan(*minutes * TICKS_PER_MINUTE);
   }
   return [host, utc, follow, offset](Clock& clock) {
@@ -131,7 +131,7 @@ ServiceEntry ClockServiceEntry() {
     clock->SetLocalOffset(TimeSpan::Zero());
     world.Install<Clock>(std::move(clock));
   };
-  e.configure = [](World& world, const nlohmann::json& s, const std::string&) { ReadClockSettings(s)(world.Get<Clock>()); };
+  e.configure = [](World& world, const nlohmann::json& s) { ReadClockSettings(s)(world.Get<Clock>()); };
   e.change = [](World&, const nlohmann::json& s) -> std::function<void(World&)> {
     auto apply = ReadClockSettings(s);
     return [apply](World& world) { apply(world.Get<Clock>()); };

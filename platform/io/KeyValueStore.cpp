@@ -88,35 +88,34 @@ void ReadSaveError(const nlohmann::json& e, StoreSettings& out) {
     return;
   }
   if (!e.is_object() || !e.contains("message") || !e["message"].is_string())
-    throw FieldError("saveError: expected a message, {\"message\", \"times\"} or null");
+    throw SettingError("saveError", "expected a message, {\"message\", \"times\"} or null");
   for (auto it = e.begin(); it != e.end(); ++it)
-    if (it.key() != "message" && it.key() != "times") throw FieldError("saveError: unknown key \"" + it.key() + "\"");
+    if (it.key() != "message" && it.key() != "times") throw SettingError("saveError." + it.key(), "unknown setting");
   if (e.contains("times")) {
     if (!e["times"].is_number_integer() || e["times"].get<int64_t>() < 1 || e["times"].get<int64_t>() > 1'000'000)
-      throw FieldError("saveError.times: expected a whole number of saves above 0");
+      throw SettingError("saveError.times", "expected a whole number of saves above 0");
     out.saveErrorTimes = e["times"].get<int>();
   }
   out.saveError = e["message"].get<std::string>();
 }
 
 StoreSettings ReadStoreSettings(const nlohmann::json& s) {
-  if (!s.is_object()) throw FieldError("expected an object");
+  if (!s.is_object()) throw SettingError("", "expected an object");
   for (auto it = s.begin(); it != s.end(); ++it)
     if (it.key() != "entries" && it.key() != "saveError")
-      throw FieldError("unknown key \"" + it.key() +
-                       "\" (entries, saveError; the store's file is the runner's --store option)");
+      throw SettingError(it.key(), "unknown setting (entries, saveError; the store's file is the runner's --store option)");
   StoreSettings out;
   if (s.contains("saveError")) ReadSaveError(s["saveError"], out);
   std::vector<std::pair<std::string, StoreValue>>& entries = out.entries;
   if (!s.contains("entries")) return out;
   const nlohmann::json& list = s["entries"];
-  if (!list.is_object()) throw FieldError("entries: expected an object of key: value");
+  if (!list.is_object()) throw SettingError("entries", "expected an object of key: value");
   for (auto it = list.begin(); it != list.end(); ++it) {
     const nlohmann::json& v = it.value();
-    std::string where = "entries." + it.key() + ": ";
+    std::string where = "entries." + it.key();
     if (v.is_number_integer()) {
       std::optional<int64_t> n = WholeNumber(v);
-      if (!n || *n < INT32_MIN || *n > INT32_MAX) throw FieldError(where + "an integer entry holds 32 bits");
+      if (!n || *n < INT32_MIN || *n > INT32_MAX) throw SettingError(where, "an integer entry holds 32 bits");
       entries.emplace_back(it.key(), static_cast<int32_t>(*n));
     } else if (v.is_string()) {
       entries.emplace_back(it.key(), v.get<std::string>());
@@ -125,10 +124,10 @@ StoreSettings ReadStoreSettings(const nlohmann::json& s) {
         DateTime utc(DateTime::ParseIso(v["utc"].get<std::string>()).Ticks(), DateTimeKind::Utc);
         entries.emplace_back(it.key(), std::to_string(utc.ToBinary()));
       } catch (const DateTimeError& err) {
-        throw FieldError(where + err.what());
+        throw SettingError(where, err.what());
       }
     } else {
-      throw FieldError(where + "expected a whole number, a text or {\"utc\": time}");
+      throw SettingError(where, "expected a whole number, a text or {\"utc\": time}");
     }
   }
   return out;
@@ -153,7 +152,7 @@ ServiceEntry StoreServiceEntry() {
   ServiceEntry e;
   e.key = "store";
   e.install = [](World& world) { world.Install<KeyValueStore>(KeyValueStore::Open(world.Setting("store"))); };
-  e.configure = [](World& world, const nlohmann::json& s, const std::string&) {
+  e.configure = [](World& world, const nlohmann::json& s) {
     Apply(world.Get<KeyValueStore>(), ReadStoreSettings(s));
   };
   e.change = [](World&, const nlohmann::json& s) -> std::function<void(World&)> {

@@ -157,9 +157,11 @@ class Loader {
       std::string where = "services." + it.key();
       if (!entry) Fail(where, "unknown service");
       try {
-        if (entry->configure) entry->configure(world_, it.value(), source_ + ": " + where);
+        if (entry->configure) entry->configure(world_, it.value());
       } catch (const SceneError&) {
         throw;
+      } catch (const engine::SettingError& e) {
+        Fail(engine::SettingError::SettingPath(where, e.Setting()), e.Problem());
       } catch (const std::exception& e) {
         Fail(where, e.what());
       }
@@ -684,6 +686,8 @@ class Loader {
       if (!e.contains("settings")) Fail(where, "missing \"settings\"");
       try {
         return entry->change(world_, e["settings"]);
+      } catch (const engine::SettingError& ex) {
+        Fail(engine::SettingError::SettingPath(where + ", settings", ex.Setting()), ex.Problem());
       } catch (const std::exception& ex) {
         Fail(where + ", settings", ex.what());
       }

@@ -101,7 +101,7 @@ class SimAd : public Base, public std::enable_shared_from_this<SimAd<Base, REWAR
       ImpressionData data = Impression(service_.NextImpressionId());
       SimAdMediationService* svc = &service_;
       bool withoutData = service_.ImpressionsWithoutData();
-      s.Schedule({0, show.displaySeconds}, SimThread::Serial, [svc, data, withoutData] {
+      s.Schedule({0, show.displaySeconds}, SimThread::Worker, [svc, data, withoutData] {
         const ImpressionData* passed = withoutData ? nullptr : &data;
         auto field = [passed](auto member) { return passed ? engine::CallArg(passed->*member) : engine::CallArg(std::nullopt); };
         svc->GetWorld().RecordCallback(SERVICE, "OnImpressionDataReady",
@@ -173,49 +173,51 @@ engine::CallArg ConfigArg(const std::optional<AdObjectConfiguration>& config) {
   return engine::CallArg::Json(nlohmann::json{{"muted", config->muted}}.dump());
 }
 
-// The scene loader puts the file and the service's key in front of the message.
-[[noreturn]] void Bad(const std::string& what) { throw engine::FieldError(what); }
+// `setting`: its path within the ads settings; the scene loader names the file and the service.
+[[noreturn]] void Bad(const std::string& setting, const std::string& problem) {
+  throw engine::SettingError(setting, problem);
+}
 
 double ReadSeconds(const nlohmann::json& v, const std::string& key) {
-  if (!v.is_number() || !(v.get<double>() >= 0.0)) Bad("\"" + key + "\" must be 0 or more seconds");
+  if (!v.is_number() || !(v.get<double>() >= 0.0)) Bad(key, "must be 0 or more seconds");
   return v.get<double>();
 }
 
 std::string ReadText(const nlohmann::json& v, const std::string& key) {
-  if (!v.is_string()) Bad("\"" + key + "\" must be a text");
+  if (!v.is_string()) Bad(key, "must be a text");
   return v.get<std::string>();
 }
 
 bool ReadFlag(const nlohmann::json& v, const std::string& key) {
-  if (!v.is_boolean()) Bad("\"" + key + "\" must be true or false");
+  if (!v.is_boolean()) Bad(key, "must be true or false");
   return v.get<bool>();
 }
 
 int ReadCode(const nlohmann::json& v, const std::string& key) {
   std::optional<int64_t> n = engine::WholeNumber(v);
-  if (!n || *n < INT32_MIN || *n > INT32_MAX) Bad("\"" + key + "\" must be a whole number within 32 bits");
+  if (!n || *n < INT32_MIN || *n > INT32_MAX) Bad(key, "must be a whole number within 32 bits");
   return static_cast<int>(*n);
 }
 
 AdLoadOutcome ReadLoad(const nlohmann::json& v, double defaultSeconds) {
   AdLoadOutcome o;
   o.afterSeconds = defaultSeconds;
-  auto result = [&](const nlohmann::json& r) {
+  auto result = [&](const nlohmann::json& r, const std::string& setting) {
     if (r == "loaded")
       o.loaded = true;
     else if (r == "failed")
       o.loaded = false;
     else
-      Bad("a load outcome is \"loaded\" or \"failed\", not " + r.dump());
+      Bad(setting, "a load outcome is \"loaded\" or \"failed\", not " + r.dump());
   };
   if (v.is_string()) {
-    result(v);
+    result(v, "");
     return o;
   }
-  if (!v.is_object()) Bad("a load outcome is \"loaded\", \"failed\" or an object, not " + v.dump());
+  if (!v.is_object()) Bad("", "a load outcome is \"loaded\", \"failed\" or an object, not " + v.dump());
   for (const auto& [key, e] : v.items()) {
     if (key == "result")
-      result(e);
+      result(e, key);
     else if (key == "error")
       o.error.message = ReadText(e, key);
     else if (key == "code")
@@ -227,14 +229,14 @@ AdLoadOutcome ReadLoad(const nlohmann::json& v, double defaultSeconds) {
     else if (key == "absentObjects")
       o.absentObjects = ReadFlag(e, key);
     else
-      Bad("unknown load setting \"" + key + "\"");
+      Bad(key, "unknown setting");
   }
   return o;
 }
 
 AdShowOutcome ReadShow(const nlohmann::json& v, const AdShowOutcome& defaults) {
   AdShowOutcome o = defaults;
-  auto kind = [&](const nlohmann::json& k) {
+  auto kind = [&](const nlohmann::json& k, const std::string& setting) {
     if (k == "completed")
       o.kind = AdShowKind::Completed;
     else if (k == "rewardAfterClose")
@@ -244,17 +246,17 @@ AdShowOutcome ReadShow(const nlohmann::json& v, const AdShowOutcome& defaults) {
     else if (k == "displayFailed")
       o.kind = AdShowKind::DisplayFailed;
     else
-      Bad("a show outcome is \"completed\", \"rewardAfterClose\", \"closedWithoutReward\" or \"displayFailed\", not " +
+      Bad(setting, "a show outcome is \"completed\", \"rewardAfterClose\", \"closedWithoutReward\" or \"displayFailed\", not " +
           k.dump());
   };
   if (v.is_string()) {
-    kind(v);
+    kind(v, "");
     return o;
   }
-  if (!v.is_object()) Bad("a show outcome is a name or an object, not " + v.dump());
+  if (!v.is_object()) Bad("", "a show outcome is a name or an object, not " + v.dump());
   for (const auto& [key, e] : v.items()) {
     if (key == "outcome")
-      kind(e);
+      kind(e, key);
     else if (key == "error")
       o.error.message = ReadText(e, key);
     else if (key == "code")
@@ -270,23 +272,23 @@ AdShowOutcome ReadShow(const nlohmann::json& v, const AdShowOutcome& defaults) {
     else if (key == "absentObjects")
       o.absentObjects = ReadFlag(e, key);
     else
-      Bad("unknown show setting \"" + key + "\"");
+      Bad(key, "unknown setting");
   }
   return o;
 }
 
-// An entry of a unit's "loads" or "shows", named in the message of any fault in it.
+// A fault read by `read` is placed within `setting` (a unit, or an entry of its list).
 template <class Read>
-auto ReadEntry(const std::string& unit, const char* list, size_t index, Read read) {
+auto ReadWithin(const std::string& setting, Read read) {
   try {
     return read();
-  } catch (const engine::FieldError& e) {
-    Bad(fmt::format("ad unit '{}', {}[{}]: {}", unit, list, index, e.what()));
+  } catch (const engine::SettingError& e) {
+    throw e.Within(setting);
   }
 }
 
-AdUnitScript ReadUnit(const nlohmann::json& v, const std::string& name) {
-  if (!v.is_object()) Bad(fmt::format("ad unit '{}': its script is an object", name));
+AdUnitScript ReadUnit(const nlohmann::json& v) {
+  if (!v.is_object()) Bad("", "must be an object (the unit's script)");
   double loadSeconds = AdLoadOutcome{}.afterSeconds;
   AdShowOutcome showDefaults;
   for (const auto& [key, e] : v.items()) {
@@ -297,7 +299,7 @@ AdUnitScript ReadUnit(const nlohmann::json& v, const std::string& name) {
     else if (key == "watchSeconds")
       showDefaults.watchSeconds = ReadSeconds(e, key);
     else if (key != "loads" && key != "shows")
-      Bad(fmt::format("ad unit '{}': unknown setting \"{}\"", name, key));
+      Bad(key, "unknown setting");
   }
   AdUnitScript unit;
   unit.loads = {AdLoadOutcome{}};
@@ -305,17 +307,17 @@ AdUnitScript ReadUnit(const nlohmann::json& v, const std::string& name) {
   unit.shows = {showDefaults};
   if (v.contains("loads")) {
     const auto& loads = v["loads"];
-    if (!loads.is_array() || loads.empty()) Bad(fmt::format("ad unit '{}': \"loads\" must be a non-empty array", name));
+    if (!loads.is_array() || loads.empty()) Bad("loads", "must be a non-empty array");
     unit.loads.clear();
     for (size_t i = 0; i < loads.size(); ++i)
-      unit.loads.push_back(ReadEntry(name, "loads", i, [&] { return ReadLoad(loads[i], loadSeconds); }));
+      unit.loads.push_back(ReadWithin(fmt::format("loads[{}]", i), [&] { return ReadLoad(loads[i], loadSeconds); }));
   }
   if (v.contains("shows")) {
     const auto& shows = v["shows"];
-    if (!shows.is_array() || shows.empty()) Bad(fmt::format("ad unit '{}': \"shows\" must be a non-empty array", name));
+    if (!shows.is_array() || shows.empty()) Bad("shows", "must be a non-empty array");
     unit.shows.clear();
     for (size_t i = 0; i < shows.size(); ++i)
-      unit.shows.push_back(ReadEntry(name, "shows", i, [&] { return ReadShow(shows[i], showDefaults); }));
+      unit.shows.push_back(ReadWithin(fmt::format("shows[{}]", i), [&] { return ReadShow(shows[i], showDefaults); }));
   }
   return unit;
 }
@@ -364,7 +366,7 @@ void SimAdMediationService::Change(const nlohmann::json& settings) {
 }
 
 AdMediationScript SimAdMediationService::ReadScript(const nlohmann::json& settings, AdMediationScript s) {
-  if (!settings.is_object()) Bad("expected an object");
+  if (!settings.is_object()) Bad("", "expected an object");
   for (const auto& [key, v] : settings.items()) {
     if (key == "engineVersion") {
       s.engineVersion = ReadText(v, key);
@@ -376,47 +378,48 @@ AdMediationScript SimAdMediationService::ReadScript(const nlohmann::json& settin
         s.impressions = v.get<bool>();
         s.impressionsWithoutData = false;
       } else {
-        Bad("\"impressions\" must be true, false or \"withoutData\"");
+        Bad(key, "must be true, false or \"withoutData\"");
       }
     } else if (key == "init") {
-      auto result = [&](const nlohmann::json& r) {
+      auto result = [&](const nlohmann::json& r, const std::string& setting) {
         if (r == "success")
           s.initSucceeds = true;
         else if (r == "failure")
           s.initSucceeds = false;
         else
-          Bad("\"init\" result must be \"success\" or \"failure\"");
+          Bad(setting, "must be \"success\" or \"failure\"");
       };
       if (v.is_string()) {
-        result(v);
+        result(v, key);
         continue;
       }
-      if (!v.is_object()) Bad("\"init\" must be \"success\", \"failure\" or an object");
+      if (!v.is_object()) Bad(key, "must be \"success\", \"failure\" or an object");
       for (const auto& [k, e] : v.items()) {
+        std::string setting = "init." + k;
         if (k == "result")
-          result(e);
+          result(e, setting);
         else if (k == "code")
-          s.initError.code = ReadCode(e, k);
+          s.initError.code = ReadCode(e, setting);
         else if (k == "message")
-          s.initError.message = ReadText(e, k);
+          s.initError.message = ReadText(e, setting);
         else if (k == "afterFrames") {
           if (!e.is_number_integer() || e.get<int64_t>() < 0 || e.get<int64_t>() > 1000000)
-            Bad("\"afterFrames\" must be a whole number of frames, 0 or more");
+            Bad(setting, "must be a whole number of frames, 0 or more");
           s.initDelay.frames = e.get<int>();
         } else if (k == "afterSeconds")
-          s.initDelay.seconds = ReadSeconds(e, k);
+          s.initDelay.seconds = ReadSeconds(e, setting);
         else
-          Bad("unknown init setting \"" + k + "\"");
+          Bad(setting, "unknown setting");
       }
     } else if (key == "rewarded") {
-      s.rewarded = ReadUnit(v, key);
+      s.rewarded = ReadWithin(key, [&] { return ReadUnit(v); });
     } else if (key == "interstitial") {
-      s.interstitial = ReadUnit(v, key);
+      s.interstitial = ReadWithin(key, [&] { return ReadUnit(v); });
     } else if (key == "units") {
-      if (!v.is_object()) Bad("\"units\" must map ad unit identifiers to scripts");
-      for (const auto& [id, u] : v.items()) s.units[id] = ReadUnit(u, id);
+      if (!v.is_object()) Bad(key, "must map ad unit identifiers to scripts");
+      for (const auto& [id, u] : v.items()) s.units[id] = ReadWithin("units." + id, [&] { return ReadUnit(u); });
     } else {
-      Bad("unknown setting \"" + key + "\"");
+      Bad(key, "unknown setting");
     }
   }
   return s;
@@ -545,7 +548,7 @@ engine::ServiceEntry AdsServiceEntry() {
   engine::ServiceEntry e;
   e.key = SERVICE;
   e.install = [](engine::World& world) { SimAdMediationService::Install(world); };
-  e.configure = [](engine::World& world, const nlohmann::json& settings, const std::string&) {
+  e.configure = [](engine::World& world, const nlohmann::json& settings) {
     world.Get<SimAdMediationService>().Configure(settings);
   };
   e.change = [](engine::World&, const nlohmann::json& settings) -> std::function<void(engine::World&)> {

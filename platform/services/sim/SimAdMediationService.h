@@ -89,7 +89,7 @@ class SimAdMediationService : public IAdMediationService {
   // The keys given replace those of the script from the next request on; a new "rewarded",
   // "interstitial" or "units" starts every load and show sequence again from its first entry.
   void Change(const nlohmann::json& settings);
-  // Scene settings applied over `base`; throws engine::FieldError on bad settings.
+  // Scene settings applied over `base`; throws engine::SettingError naming the bad setting.
   static AdMediationScript ReadScript(const nlohmann::json& settings, AdMediationScript base);
 
   void ValidateIntegration() override;

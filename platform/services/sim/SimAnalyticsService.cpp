@@ -185,11 +185,11 @@ namespace {
 using nlohmann::json;
 
 void CheckKeys(const json& j, std::initializer_list<const char*> allowed, const std::string& where) {
-  if (!j.is_object()) throw engine::FieldError(where + ": expected an object");
+  if (!j.is_object()) throw engine::SettingError(where, "expected an object");
   for (auto it = j.begin(); it != j.end(); ++it) {
     bool ok = false;
     for (const char* a : allowed) ok = ok || it.key() == a;
-    if (!ok) throw engine::FieldError(where + ": unknown key \"" + it.key() + "\"");
+    if (!ok) throw engine::SettingError(engine::SettingError::SettingPath(where, it.key()), "unknown setting");
   }
 }
 
@@ -201,7 +201,7 @@ Latency ReadLatency(const json& j, const std::string& where) {
     return Latency::Frames(j["frames"].get<int>());
   if (j.is_object() && j.size() == 1 && j.contains("seconds") && j["seconds"].is_number() && j["seconds"].get<double>() >= 0)
     return Latency::Seconds(j["seconds"].get<double>());
-  throw engine::FieldError(where + ": expected \"now\", \"never\", {\"frames\": n} or {\"seconds\": s}");
+  throw engine::SettingError(where, "expected \"now\", \"never\", {\"frames\": n} or {\"seconds\": s}");
 }
 
 DependencyStatus ReadStatus(const json& j, const std::string& where) {
@@ -209,7 +209,7 @@ DependencyStatus ReadStatus(const json& j, const std::string& where) {
     if (auto s = DependencyStatusFromName(j.get<std::string>())) return *s;
   if (std::optional<int64_t> n = engine::WholeNumber(j); n && *n >= INT32_MIN && *n <= INT32_MAX)
     return static_cast<DependencyStatus>(static_cast<int32_t>(*n));
-  throw engine::FieldError(where + ": expected a dependency status (Available, Disabled, Invalid, Missing, Permission, "
+  throw engine::SettingError(where, "expected a dependency status (Available, Disabled, Invalid, Missing, Permission, "
                                    "UpdateRequired, Updating, Other, or a number)");
 }
 
@@ -221,11 +221,11 @@ Outcome ReadOutcome(const json& j, const std::string& where, bool withStatus) {
   Outcome o;
   if (j.contains("after")) o.latency = ReadLatency(j["after"], where + ".after");
   if (j.contains("fail")) {
-    if (!j["fail"].is_string()) throw engine::FieldError(where + ".fail: expected the error's message");
+    if (!j["fail"].is_string()) throw engine::SettingError(where + ".fail", "expected the error's message");
     o.failure = j["fail"].get<std::string>();
   }
   if (j.contains("refuse")) {
-    if (!j["refuse"].is_string()) throw engine::FieldError(where + ".refuse: expected the error's message");
+    if (!j["refuse"].is_string()) throw engine::SettingError(where + ".refuse", "expected the error's message");
     o.refusal = j["refuse"].get<std::string>();
   }
   if (j.contains("status")) o.status = ReadStatus(j["status"], where + ".status");
@@ -236,13 +236,13 @@ std::string RemoteText(const json& j, const std::string& where) {
   if (j.is_string()) return j.get<std::string>();
   if (j.is_boolean()) return j.get<bool>() ? "true" : "false";
   if (j.is_number()) return j.dump();
-  throw engine::FieldError(where + ": expected a text, true/false or a number");
+  throw engine::SettingError(where, "expected a text, true/false or a number");
 }
 
 }  // namespace
 
 void SimAnalyticsService::Configure(const json& s) {
-  CheckKeys(s, {"defaultInstance", "remoteValues", "latency", "check", "fetch", "activate", "logEventError"}, "analytics");
+  CheckKeys(s, {"defaultInstance", "remoteValues", "latency", "check", "fetch", "activate", "logEventError"}, "");
   if (s.contains("logEventError")) {
     const json& e = s["logEventError"];
     if (e.is_null()) {
@@ -252,11 +252,11 @@ void SimAnalyticsService::Configure(const json& s) {
     } else {
       CheckKeys(e, {"message", "times"}, "logEventError");
       if (!e.contains("message") || !e["message"].is_string())
-        throw engine::FieldError("logEventError: expected a message, {\"message\", \"times\"} or null");
+        throw engine::SettingError("logEventError", "expected a message, {\"message\", \"times\"} or null");
       int times = -1;
       if (e.contains("times")) {
         if (!e["times"].is_number_integer() || e["times"].get<int64_t>() < 1 || e["times"].get<int64_t>() > 1'000'000)
-          throw engine::FieldError("logEventError.times: expected a whole number of calls above 0");
+          throw engine::SettingError("logEventError.times", "expected a whole number of calls above 0");
         times = e["times"].get<int>();
       }
       FailLogEvent(e["message"].get<std::string>(), times);
@@ -271,11 +271,11 @@ void SimAnalyticsService::Configure(const json& s) {
     else if (m == "absent")
       SetInstanceMode(InstanceMode::Absent);
     else
-      throw engine::FieldError("defaultInstance: expected \"present\", \"onFirstRequest\" or \"absent\"");
+      throw engine::SettingError("defaultInstance", "expected \"present\", \"onFirstRequest\" or \"absent\"");
   }
   if (s.contains("remoteValues")) {
     const json& values = s["remoteValues"];
-    if (!values.is_object()) throw engine::FieldError("remoteValues: expected an object of key: value");
+    if (!values.is_object()) throw engine::SettingError("remoteValues", "expected an object of key: value");
     for (auto it = values.begin(); it != values.end(); ++it) {
       if (it.value().is_null())
         RemoveRemoteValue(it.key());
@@ -307,7 +307,7 @@ engine::ServiceEntry AnalyticsServiceEntry() {
   e.install = [](engine::World& world) {
     world.Install<IAnalyticsService>(std::make_shared<SimAnalyticsService>(world));
   };
-  e.configure = [](engine::World& world, const json& s, const std::string&) {
+  e.configure = [](engine::World& world, const json& s) {
     auto* sim = dynamic_cast<SimAnalyticsService*>(&world.Get<IAnalyticsService>());
     if (!sim) throw engine::FieldError("the installed analytics service is not the simulated one");
     sim->Configure(s);

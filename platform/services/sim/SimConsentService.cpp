@@ -15,8 +15,10 @@ constexpr const char* SERVICE = "consent";
 
 bool AllowsAds(ConsentStatus s) { return s == ConsentStatus::NotRequired || s == ConsentStatus::Obtained; }
 
-// The scene loader puts the file and the service's key in front of the message.
-[[noreturn]] void Bad(const std::string& what) { throw engine::FieldError(what); }
+// `setting`: its path within the consent settings; the scene loader names the file and the service.
+[[noreturn]] void Bad(const std::string& setting, const std::string& problem) {
+  throw engine::SettingError(setting, problem);
+}
 
 ConsentStatus ReadStatus(const nlohmann::json& v, const char* key) {
   if (v.is_string()) {
@@ -26,17 +28,17 @@ ConsentStatus ReadStatus(const nlohmann::json& v, const char* key) {
     if (s == "required") return ConsentStatus::Required;
     if (s == "obtained") return ConsentStatus::Obtained;
   }
-  Bad(std::string("\"") + key + "\" must be \"undetermined\", \"notRequired\", \"required\" or \"obtained\"");
+  Bad(key, "must be \"undetermined\", \"notRequired\", \"required\" or \"obtained\"");
 }
 
 bool ReadBool(const nlohmann::json& v, const char* key) {
-  if (!v.is_boolean()) Bad(std::string("\"") + key + "\" must be true or false");
+  if (!v.is_boolean()) Bad(key, "must be true or false");
   return v.get<bool>();
 }
 
 std::optional<std::string> ReadMessage(const nlohmann::json& v, const char* key) {
   if (v.is_null()) return std::nullopt;
-  if (!v.is_string()) Bad(std::string("\"") + key + "\" must be an error message or null");
+  if (!v.is_string()) Bad(key, "must be an error message or null");
   return v.get<std::string>();
 }
 
@@ -65,7 +67,7 @@ ConsentScript SimConsentService::Script() const {
 void SimConsentService::Configure(const nlohmann::json& settings) { SetScript(ReadScript(settings, {})); }
 
 ConsentScript SimConsentService::ReadScript(const nlohmann::json& settings, ConsentScript s) {
-  if (!settings.is_object()) Bad("expected an object");
+  if (!settings.is_object()) Bad("", "expected an object");
   for (const auto& [key, v] : settings.items()) {
     if (key == "status") {
       s.status = ReadStatus(v, "status");
@@ -79,7 +81,7 @@ ConsentScript SimConsentService::ReadScript(const nlohmann::json& settings, Cons
       else if (v == "close")
         s.answer = ConsentScript::Answer::Close;
       else
-        Bad("\"answer\" must be \"accept\", \"decline\" or \"close\"");
+        Bad("answer", "must be \"accept\", \"decline\" or \"close\"");
     } else if (key == "statusAfterForm") {
       if (v.is_null())
         s.statusAfterForm.reset();
@@ -102,23 +104,23 @@ ConsentScript SimConsentService::ReadScript(const nlohmann::json& settings, Cons
       else if (v == "form")
         s.neverCompletes = ConsentScript::Hang::Form;
       else
-        Bad("\"neverCompletes\" must be false, \"update\" or \"form\"");
+        Bad("neverCompletes", "must be false, \"update\" or \"form\"");
     } else if (key == "delivery") {
       if (v == "worker")
         s.delivery = ConsentScript::Delivery::Worker;
       else if (v == "inline")
         s.delivery = ConsentScript::Delivery::Inline;
       else
-        Bad("\"delivery\" must be \"worker\" or \"inline\"");
+        Bad("delivery", "must be \"worker\" or \"inline\"");
     } else if (key == "afterFrames") {
       if (!v.is_number_integer() || v.get<int64_t>() < 0 || v.get<int64_t>() > 1000000)
-        Bad("\"afterFrames\" must be a whole number of frames, 0 or more");
+        Bad("afterFrames", "must be a whole number of frames, 0 or more");
       s.delay.frames = v.get<int>();
     } else if (key == "afterSeconds") {
-      if (!v.is_number() || !(v.get<double>() >= 0.0)) Bad("\"afterSeconds\" must be 0 or more seconds");
+      if (!v.is_number() || !(v.get<double>() >= 0.0)) Bad("afterSeconds", "must be 0 or more seconds");
       s.delay.seconds = v.get<double>();
     } else {
-      Bad("unknown setting \"" + key + "\"");
+      Bad(key, "unknown setting");
     }
   }
   return s;
@@ -232,7 +234,7 @@ engine::ServiceEntry ConsentServiceEntry() {
   engine::ServiceEntry e;
   e.key = "consent";
   e.install = [](engine::World& world) { SimConsentService::Install(world); };
-  e.configure = [](engine::World& world, const nlohmann::json& settings, const std::string&) {
+  e.configure = [](engine::World& world, const nlohmann::json& settings) {
     world.Get<SimConsentService>().Configure(settings);
   };
   e.change = [](engine::World&, const nlohmann::json& settings) -> std::function<void(engine::World&)> {

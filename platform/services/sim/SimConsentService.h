@@ -58,12 +58,12 @@ class SimConsentService : public IConsentService {
   // Replaces the script and the service's state with what the script says.
   void SetScript(ConsentScript script);
   ConsentScript Script() const;
-  // Reads scene settings; throws engine::FieldError on bad settings.
+  // Reads scene settings; throws engine::SettingError naming the bad setting.
   void Configure(const nlohmann::json& settings);
   // The keys given replace those of the script, from the next request on; the stored status and
   // flag change only when "status" or "canRequestAds" is given. Throws like Configure.
   void Change(const nlohmann::json& settings);
-  // Scene settings applied over `base`; throws engine::FieldError on bad settings.
+  // Scene settings applied over `base`; throws engine::SettingError naming the bad setting.
   static ConsentScript ReadScript(const nlohmann::json& settings, ConsentScript base);
 
   void RequestConsentInfoUpdate(const ConsentRequestParameters& parameters, ConsentCompletion onDone) override;
@@ -73,6 +73,7 @@ class SimConsentService : public IConsentService {
   void Reset() override;
 
   size_t PendingCompletions() const { return scheduler_.PendingCount(); }
+  SimScheduler& Scheduler() { return scheduler_; }
 
  private:
   // Delivers the completion of `request` (recorded as its callback) as the script says.

@@ -37,12 +37,12 @@ engine::ServiceEntry HapticsServiceEntry() {
   e.install = [](engine::World& world) {
     world.Install<IHaptics>(std::make_shared<SimHaptics>(world));
   };
-  e.configure = [](engine::World& world, const nlohmann::json& settings, const std::string&) {
-    if (!settings.is_object()) throw engine::FieldError("expected an object");
+  e.configure = [](engine::World& world, const nlohmann::json& settings) {
+    if (!settings.is_object()) throw engine::SettingError("", "expected an object");
     auto& haptics = dynamic_cast<SimHaptics&>(world.Get<IHaptics>());
     for (auto it = settings.begin(); it != settings.end(); ++it) {
-      if (it.key() != "supported") throw engine::FieldError("unknown setting \"" + it.key() + "\"");
-      if (!it.value().is_boolean()) throw engine::FieldError("\"supported\" must be true or false");
+      if (it.key() != "supported") throw engine::SettingError(it.key(), "unknown setting");
+      if (!it.value().is_boolean()) throw engine::SettingError(it.key(), "must be true or false");
       haptics.supported = it.value().get<bool>();
     }
   };

@@ -87,12 +87,15 @@ bool SimLoopbackServer::Settled(const WebRequests& requests) {
 
 namespace {
 
-void CheckKeys(const nlohmann::json& s, std::initializer_list<const char*> allowed) {
-  if (!s.is_object()) throw engine::FieldError("expected an object");
+using engine::SettingError;
+
+// `where`: the path of `s` within the web settings.
+void CheckKeys(const nlohmann::json& s, std::initializer_list<const char*> allowed, const std::string& where) {
+  if (!s.is_object()) throw SettingError(where, "expected an object");
   for (auto it = s.begin(); it != s.end(); ++it) {
     bool known = false;
     for (const char* a : allowed) known = known || it.key() == a;
-    if (!known) throw engine::FieldError("unknown setting \"" + it.key() + "\"");
+    if (!known) throw SettingError(SettingError::SettingPath(where, it.key()), "unknown setting");
   }
 }
 
@@ -102,21 +105,20 @@ int ReadAnswer(const nlohmann::json& a) {
   if (a == "close") return LoopbackHttpServer::CLOSE;
   if (a.is_number_integer() && (a.get<int64_t>() == 0 || (a.get<int64_t>() >= 100 && a.get<int64_t>() <= 599)))
     return a.get<int>();
-  throw engine::FieldError(
-      "\"loopbackServer.status\" must be an HTTP status (100 to 599), \"never\" (or 0), \"close\", or a list of them");
+  throw SettingError("loopbackServer.status",
+                     "must be an HTTP status (100 to 599), \"never\" (or 0), \"close\", or a list of them");
 }
 
-// The server's settings over `script`: the keys given replace what they name.
-SimLoopbackServer::Script ReadServer(const nlohmann::json& server,
-                                                  SimLoopbackServer::Script script) {
-  CheckKeys(server, {"status", "afterFrames", "afterSeconds"});
+// The server's settings ("loopbackServer") over `script`: the keys given replace what they name.
+SimLoopbackServer::Script ReadServer(const nlohmann::json& server, SimLoopbackServer::Script script) {
+  CheckKeys(server, {"status", "afterFrames", "afterSeconds"}, "loopbackServer");
   if (server.contains("afterFrames") && server.contains("afterSeconds"))
-    throw engine::FieldError("give either \"afterFrames\" or \"afterSeconds\", not both");
+    throw SettingError("loopbackServer", "give either \"afterFrames\" or \"afterSeconds\", not both");
   if (server.contains("status")) {
     const nlohmann::json& st = server["status"];
     script.answers.clear();
     if (st.is_array()) {
-      if (st.empty()) throw engine::FieldError("\"loopbackServer.status\" must list at least one answer");
+      if (st.empty()) throw SettingError("loopbackServer.status", "must list at least one answer");
       for (const auto& a : st) script.answers.push_back(ReadAnswer(a));
     } else {
       script.answers.push_back(ReadAnswer(st));
@@ -125,14 +127,14 @@ SimLoopbackServer::Script ReadServer(const nlohmann::json& server,
   if (server.contains("afterFrames")) {
     const nlohmann::json& f = server["afterFrames"];
     if (!f.is_number_integer() || f.get<int64_t>() < 0 || f.get<int64_t>() > 1000000)
-      throw engine::FieldError("\"loopbackServer.afterFrames\" must be a whole number of frames, 0 or more");
+      throw SettingError("loopbackServer.afterFrames", "must be a whole number of frames, 0 or more");
     script.afterFrames = f.get<int>();
     script.afterSeconds = 0.0;
   }
   if (server.contains("afterSeconds")) {
     const nlohmann::json& t = server["afterSeconds"];
     if (!t.is_number() || !(t.get<double>() >= 0.0) || t.get<double>() > 1e9)
-      throw engine::FieldError("\"loopbackServer.afterSeconds\" must be 0 or more seconds of game time");
+      throw SettingError("loopbackServer.afterSeconds", "must be 0 or more seconds of game time");
     script.afterSeconds = t.get<double>();
     script.afterFrames = 0;
   }
@@ -140,11 +142,11 @@ SimLoopbackServer::Script ReadServer(const nlohmann::json& server,
 }
 
 void ConfigureWeb(engine::World& world, const nlohmann::json& s) {
-  CheckKeys(s, {"probeUrl", "loopbackServer"});
+  CheckKeys(s, {"probeUrl", "loopbackServer"}, "");
   if (s.contains("probeUrl") && s.contains("loopbackServer"))
-    throw engine::FieldError("give either \"probeUrl\" or \"loopbackServer\", not both");
+    throw SettingError("", "give either \"probeUrl\" or \"loopbackServer\", not both");
   if (s.contains("probeUrl")) {
-    if (!s["probeUrl"].is_string()) throw engine::FieldError("\"probeUrl\" must be a text");
+    if (!s["probeUrl"].is_string()) throw SettingError("probeUrl", "must be a text");
     world.SetSetting("probeUrl", s["probeUrl"].get<std::string>());
   }
   if (s.contains("loopbackServer")) {
@@ -155,10 +157,11 @@ void ConfigureWeb(engine::World& world, const nlohmann::json& s) {
 
 // Mid-run only the scene's loopback server changes.
 std::function<void(engine::World&)> ChangeWeb(engine::World& world, const nlohmann::json& s) {
-  CheckKeys(s, {"loopbackServer"});
-  if (!s.contains("loopbackServer")) throw engine::FieldError("a change of \"web\" gives \"loopbackServer\"");
+  CheckKeys(s, {"loopbackServer"}, "");
+  if (!s.contains("loopbackServer")) throw SettingError("", "a change of \"web\" gives \"loopbackServer\"");
   if (!world.Find<SimLoopbackServer>())
-    throw engine::FieldError("the scene starts no loopback server (\"services\": {\"web\": {\"loopbackServer\": ...}})");
+    throw SettingError("loopbackServer",
+                       "the scene starts no loopback server (\"services\": {\"web\": {\"loopbackServer\": ...}})");
   nlohmann::json server = s["loopbackServer"];
   ReadServer(server, {});
   return [server](engine::World& w) {
@@ -172,7 +175,7 @@ std::function<void(engine::World&)> ChangeWeb(engine::World& world, const nlohma
 engine::ServiceEntry WebServiceEntry() {
   engine::ServiceEntry e;
   e.key = "web";
-  e.configure = [](World& world, const nlohmann::json& s, const std::string&) { ConfigureWeb(world, s); };
+  e.configure = [](World& world, const nlohmann::json& s) { ConfigureWeb(world, s); };
   e.change = ChangeWeb;
   return e;
 }

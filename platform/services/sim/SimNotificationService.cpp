@@ -88,18 +88,18 @@ const NotificationChannel* SimNotificationService::FindChannel(const std::string
 }
 
 void SimNotificationService::Configure(const nlohmann::json& s) {
-  if (!s.is_object()) throw engine::FieldError("expected an object");
+  if (!s.is_object()) throw engine::SettingError("", "expected an object");
   auto readError = [](const nlohmann::json& e, const std::string& key) -> ScriptedError {
     if (e.is_string()) return ScriptedError{e.get<std::string>(), -1};
     if (!e.is_object() || !e.contains("message") || !e["message"].is_string())
-      throw engine::FieldError(fmt::format("\"{}\" must be a message or {{\"message\": text, \"times\": n}}", key));
+      throw engine::SettingError(key, "must be a message or {\"message\": text, \"times\": n}");
     for (auto it = e.begin(); it != e.end(); ++it)
       if (it.key() != "message" && it.key() != "times")
-        throw engine::FieldError(fmt::format("\"{}\": unknown key \"{}\"", key, it.key()));
+        throw engine::SettingError(key + "." + it.key(), "unknown setting");
     int times = -1;
     if (e.contains("times")) {
       if (!e["times"].is_number_integer() || e["times"].get<int64_t>() < 1 || e["times"].get<int64_t>() > 1'000'000)
-        throw engine::FieldError(fmt::format("\"{}.times\" must be a whole number of calls above 0", key));
+        throw engine::SettingError(key + ".times", "must be a whole number of calls above 0");
       times = e["times"].get<int>();
     }
     return ScriptedError{e["message"].get<std::string>(), times};
@@ -107,14 +107,14 @@ void SimNotificationService::Configure(const nlohmann::json& s) {
   for (auto it = s.begin(); it != s.end(); ++it) {
     const std::string& key = it.key();
     if (key == "requireRegisteredChannel") {
-      if (!it->is_boolean()) throw engine::FieldError("\"requireRegisteredChannel\" must be true or false");
+      if (!it->is_boolean()) throw engine::SettingError(key, "must be true or false");
       requireChannel_ = it->get<bool>();
     } else if (key == "registerError") {
       registerError_ = it->is_null() ? std::nullopt : std::optional(readError(*it, key));
     } else if (key == "sendError") {
       sendError_ = it->is_null() ? std::nullopt : std::optional(readError(*it, key));
     } else {
-      throw engine::FieldError(fmt::format("unknown setting \"{}\"", key));
+      throw engine::SettingError(key, "unknown setting");
     }
   }
 }
@@ -133,7 +133,7 @@ engine::ServiceEntry NotificationsServiceEntry() {
   e.install = [](engine::World& world) {
     world.Install<INotificationService>(std::make_shared<SimNotificationService>(world));
   };
-  e.configure = [](engine::World& world, const nlohmann::json& s, const std::string&) { Simulated(world).Configure(s); };
+  e.configure = [](engine::World& world, const nlohmann::json& s) { Simulated(world).Configure(s); };
   e.change = [](engine::World& world, const nlohmann::json& s) -> std::function<void(engine::World&)> {
     SimNotificationService(world).Configure(s);  // checked on a scratch copy
     return [s](engine::World& w) { Simulated(w).Configure(s); };

@@ -38,7 +38,7 @@ class SimNotificationService : public INotificationService {
   // Scene settings: {"requireRegisteredChannel": bool, "registerError": E, "sendError": E} where E
   // is a message (every call fails), {"message": text, "times": n} or null (no failure). Keys
   // not given keep their setting, so a timeline "service" entry changes only what it names.
-  // Raises engine::FieldError.
+  // Raises engine::SettingError naming the bad setting.
   void Configure(const nlohmann::json& settings);
 
   // Every registration, in call order; a channel registered again keeps its latest settings.

@@ -66,12 +66,12 @@ engine::ServiceEntry ShareSheetServiceEntry() {
   e.install = [](engine::World& world) {
     world.Install<IShareSheet>(std::make_shared<SimShareSheet>(world, world.Setting("outputDir")));
   };
-  e.configure = [](engine::World& world, const nlohmann::json& settings, const std::string&) {
-    if (!settings.is_object()) throw engine::FieldError("expected an object");
+  e.configure = [](engine::World& world, const nlohmann::json& settings) {
+    if (!settings.is_object()) throw engine::SettingError("", "expected an object");
     auto& sheet = dynamic_cast<SimShareSheet&>(world.Get<IShareSheet>());
     for (auto it = settings.begin(); it != settings.end(); ++it) {
-      if (it.key() != "writeFiles") throw engine::FieldError("unknown setting \"" + it.key() + "\"");
-      if (!it.value().is_boolean()) throw engine::FieldError("\"writeFiles\" must be true or false");
+      if (it.key() != "writeFiles") throw engine::SettingError(it.key(), "unknown setting");
+      if (!it.value().is_boolean()) throw engine::SettingError(it.key(), "must be true or false");
       sheet.SetOutputDir(it.value().get<bool>() ? world.Setting("outputDir") : std::string());
     }
   };

@@ -1,4 +1,5 @@
-// Scene settings that a simulated service must refuse, naming the file, the service and the setting.
+// Scene settings that a simulated service must refuse, naming the file, the service and the setting
+// ("x.json: services.<service>[.<setting>]: problem").
 #pragma once
 
 #include <gtest/gtest.h>
@@ -29,7 +30,8 @@ inline void ExpectSettingsRefused(const std::string& service, std::initializer_l
       ADD_FAILURE() << c.settings;
     } catch (const scene::SceneError& e) {
       std::string what = e.what();
-      EXPECT_TRUE(what.starts_with("x.json: services." + service + ": ")) << what;
+      std::string at = "x.json: services." + service;
+      EXPECT_TRUE(what.starts_with(at + ": ") || what.starts_with(at + ".")) << what;
       EXPECT_NE(what.find(c.mentions), std::string::npos) << what;
     }
   }

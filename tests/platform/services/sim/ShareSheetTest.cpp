@@ -72,8 +72,8 @@ TEST(ShareSheet, ConfigurationIsCheckedAndCanSwitchFileOutputOff) {
   engine::ServiceEntry entry = services::ShareSheetServiceEntry();
   entry.install(world);
   for (const char* bad : {R"([])", R"({"writeFiles": 1})", R"({"folder": "x"})"})
-    EXPECT_THROW(entry.configure(world, nlohmann::json::parse(bad), "test"), std::runtime_error) << bad;
-  entry.configure(world, nlohmann::json::parse(R"({"writeFiles": false})"), "test");
+    EXPECT_THROW(entry.configure(world, nlohmann::json::parse(bad)), std::runtime_error) << bad;
+  entry.configure(world, nlohmann::json::parse(R"({"writeFiles": false})"));
   auto& sheet = dynamic_cast<services::SimShareSheet&>(world.Get<services::IShareSheet>());
   EXPECT_EQ(sheet.OutputDir(), "");
 }

@@ -238,7 +238,7 @@ TEST_F(SimAds, ConfiguredFromSceneSettingsThroughTheRegistry) {
     "interstitial": {"loads": [{"result": "failed", "error": "No fill", "code": 509}]},
     "units": {"special": {"shows": ["closedWithoutReward"]}}
   })");
-  entry->configure(w, settings, "scene.json");
+  entry->configure(w, settings);
   auto s = w.Get<services::SimAdMediationService>().Script();
   EXPECT_EQ(s.engineVersion, "9.9");
   EXPECT_FALSE(s.impressions);
@@ -265,15 +265,15 @@ TEST_F(SimAds, ConfiguredFromSceneSettingsThroughTheRegistry) {
 TEST(SimAdsSettings, BadSettingsRefuseTheSceneNamingFileServiceAndSetting) {
   servicetest::ExpectSettingsRefused("ads", {
       {R"([])", "expected an object"},
-      {R"({"init": "maybe"})", "\"init\""},
-      {R"({"init": {"afterFrames": -2}})", "\"afterFrames\""},
-      {R"({"rewarded": {"loads": []}})", "\"loads\""},
-      {R"({"rewarded": {"loads": ["sometimes"]}})", "load outcome"},
-      {R"({"rewarded": {"shows": [{"outcome": "completed", "length": 3}]}})", "\"length\""},
-      {R"({"interstitial": {"loadSeconds": -1}})", "\"loadSeconds\""},
-      {R"({"units": []})", "\"units\""},
-      {R"({"impressions": "yes"})", "\"impressions\""},
-      {R"({"banner": {}})", "\"banner\""},
+      {R"({"init": "maybe"})", "services.ads.init: "},
+      {R"({"init": {"afterFrames": -2}})", "services.ads.init.afterFrames: "},
+      {R"({"rewarded": {"loads": []}})", "services.ads.rewarded.loads: "},
+      {R"({"rewarded": {"loads": ["sometimes"]}})", "services.ads.rewarded.loads[0]: a load outcome"},
+      {R"({"rewarded": {"shows": [{"outcome": "completed", "length": 3}]}})", "services.ads.rewarded.shows[0].length: unknown setting"},
+      {R"({"interstitial": {"loadSeconds": -1}})", "services.ads.interstitial.loadSeconds: "},
+      {R"({"units": []})", "services.ads.units: "},
+      {R"({"impressions": "yes"})", "services.ads.impressions: "},
+      {R"({"banner": {}})", "services.ads.banner: unknown setting"},
   });
 }
 

@@ -169,8 +169,7 @@ TEST_F(SimConsent, ConfiguredFromSceneSettingsThroughTheRegistry) {
                                   {"neverCompletes", "update"},
                                   {"delivery", "inline"},
                                   {"afterFrames", 4},
-                                  {"afterSeconds", 0.5}},
-                   "scene.json");
+                                  {"afterSeconds", 0.5}});
   ConsentScript s = w.Get<services::SimConsentService>().Script();
   EXPECT_EQ(s.status, ConsentStatus::Obtained);
   EXPECT_EQ(s.canRequestAds, false);
@@ -188,14 +187,14 @@ TEST_F(SimConsent, ConfiguredFromSceneSettingsThroughTheRegistry) {
 TEST(SimConsentSettings, BadSettingsRefuseTheSceneNamingFileServiceAndSetting) {
   servicetest::ExpectSettingsRefused("consent", {
       {R"([])", "expected an object"},
-      {R"({"status": "maybe"})", "\"status\""},
-      {R"({"answer": true})", "\"answer\""},
-      {R"({"delivery": "main"})", "\"delivery\""},
-      {R"({"afterFrames": -1})", "\"afterFrames\""},
-      {R"({"afterSeconds": "soon"})", "\"afterSeconds\""},
-      {R"({"neverCompletes": "both"})", "\"neverCompletes\""},
-      {R"({"updateError": 3})", "\"updateError\""},
-      {R"({"statuss": "required"})", "\"statuss\""},
+      {R"({"status": "maybe"})", "services.consent.status: "},
+      {R"({"answer": true})", "services.consent.answer: "},
+      {R"({"delivery": "main"})", "services.consent.delivery: "},
+      {R"({"afterFrames": -1})", "services.consent.afterFrames: "},
+      {R"({"afterSeconds": "soon"})", "services.consent.afterSeconds: "},
+      {R"({"neverCompletes": "both"})", "services.consent.neverCompletes: "},
+      {R"({"updateError": 3})", "services.consent.updateError: "},
+      {R"({"statuss": "required"})", "services.consent.statuss: "},
   });
 }
 
