@@ -1,5 +1,6 @@
 #include "SceneLoader.h"
 
+#include <array>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -148,6 +149,26 @@ class Loader {
       Fail(where, fmt::format("\"{}\" must be a whole number from {} to {}", key, lowest, highest));
     return static_cast<int>(*n);
   }
+  // The members of the object `j` under the keys `allowed`, in that order (null when absent), read
+  // in one walk over the object; any other key refuses the scene, the first in the object's order.
+  template <size_t N>
+  std::array<const json*, N> Members(const json& j, const std::string_view (&allowed)[N], const Where& where) const {
+    std::array<const json*, N> out{};
+    for (auto it = j.begin(); it != j.end(); ++it) {
+      const std::string& key = it.key();
+      size_t k = 0;
+      while (k < N && allowed[k] != key) ++k;
+      if (k == N) Fail(where, fmt::format("unknown key \"{}\"", key));
+      out[k] = &*it;
+    }
+    return out;
+  }
+  // The text `v` under `key`, as Text reads it.
+  std::string TextOf(const json* v, const char* key, const Where& where) const {
+    if (!v) Fail(where, fmt::format("missing \"{}\"", key));
+    if (!v->is_string()) Fail(where, fmt::format("\"{}\" must be a text", key));
+    return v->get<std::string>();
+  }
   void CheckKeys(const json& j, std::initializer_list<const char*> allowed, const Where& where) const {
     for (auto it = j.begin(); it != j.end(); ++it) {
       bool ok = false;
@@ -266,8 +287,8 @@ class Loader {
     while (!todo.empty()) {
       Pending p = todo.back();
       todo.pop_back();
-      engine::GameObject& obj = CreateObject(*p.data, p.parent, p.index);
-      const json* children = Find(*p.data, "children");
+      const json* children = nullptr;
+      engine::GameObject& obj = CreateObject(*p.data, p.parent, p.index, children);
       if (!children) continue;
       const Where where("object '{0}'", obj.Name());
       Array(*children, Where(where, ".children"));
@@ -277,32 +298,35 @@ class Loader {
     }
   }
 
-  engine::GameObject& CreateObject(const json& o, engine::GameObject* parent, size_t index) {
+  // The object's children, to create after it, go to `children`.
+  engine::GameObject& CreateObject(const json& o, engine::GameObject* parent, size_t index, const json*& children) {
     // By its name when it has one, else by its place: "objects[3]", "object 'Parent'.children[0]".
     const Where parentAt("object '{0}'", parent ? std::string_view(parent->Name()) : std::string_view());
     const Where place = parent ? Where(parentAt, ".children[{1}]", {}, index) : Where("objects[{1}]", {}, index);
     const std::string* named = NameOf(o);
     const Where at = named ? Where("object '{0}'", *named) : place;
     Object(o, at);
-    CheckKeys(o, {"name", "tag", "active", "position", "rotation", "components", "machines", "children"}, at);
-    engine::GameObject& obj = world_.CreateObject(Text(o, "name", at), parent);
+    static constexpr std::string_view KEYS[] = {"name", "tag", "active", "position", "rotation", "components", "machines", "children"};
+    auto [name, tag, active, position, rotation, components, machines, kids] = Members(o, KEYS, at);
+    children = kids;
+    engine::GameObject& obj = world_.CreateObject(TextOf(name, "name", at), parent);
     const Where where("object '{0}'", obj.Name());
-    if (o.contains("tag")) obj.SetTag(Text(o, "tag", where));
-    if (const json* active = Find(o, "active")) {
+    if (tag) obj.SetTag(TextOf(tag, "tag", where));
+    if (active) {
       if (!active->is_boolean()) Fail(Where(where, ", \"active\""), "expected true or false");
       obj.SetActive(active->get<bool>());
     }
     try {
-      if (const json* p = Find(o, "position")) obj.transform().SetPosition(engine::ReadVector3(*p));
-      if (const json* r = Find(o, "rotation")) obj.transform().SetEulerAngles(engine::ReadVector3(*r));
+      if (position) obj.transform().SetPosition(engine::ReadVector3(*position));
+      if (rotation) obj.transform().SetEulerAngles(engine::ReadVector3(*rotation));
     } catch (const std::exception& e) {
       Fail(Where(where, ", transform"), e.what());
     }
-    if (const json* components = Find(o, "components")) {
+    if (components) {
       const json& comps = Array(*components, Where(where, ".components"));
       for (size_t i = 0; i < comps.size(); ++i) AddComponent(obj, comps[i], Where(where, ", components[{1}]", {}, i));
     }
-    if (const json* machines = Find(o, "machines")) {
+    if (machines) {
       Array(*machines, Where(where, ".machines"));
       for (size_t i = 0; i < machines->size(); ++i) AddMachine(obj, (*machines)[i], where, i);
     }
@@ -311,22 +335,23 @@ class Loader {
 
   void AddComponent(engine::GameObject& obj, const json& c, const Where& at) {
     Object(c, at);
-    CheckKeys(c, {"type", "enabled", "fields"}, at);
-    std::string type = Text(c, "type", at);
+    static constexpr std::string_view KEYS[] = {"type", "enabled", "fields"};
+    auto [typeText, enabled, fields] = Members(c, KEYS, at);
+    std::string type = TextOf(typeText, "type", at);
     const engine::TypeInfo* info = reg_.FindType(type);
     if (!info || info->kind != engine::TypeKind::Component || type == "Fsm")
       Fail(at, fmt::format("unknown component type '{}'", type));
     std::unique_ptr<engine::Bindable> created = info->Create();
     auto* comp = dynamic_cast<engine::Component*>(created.release());
     engine::Component& ref = world_.AttachComponent(obj, std::unique_ptr<engine::Component>(comp));
-    if (const json* enabled = Find(c, "enabled")) {
+    if (enabled) {
       const Where object("object '{0}'", obj.Name());
       const Where where(object, ", component {0}", info->name);
       if (!enabled->is_boolean()) Fail(Where(where, ", \"enabled\""), "expected true or false");
       ref.SetEnabled(enabled->get<bool>());
     }
     // Read in place once every object exists: the scene's JSON outlives the loading.
-    if (const json* fields = Find(c, "fields")) pending_.push_back({PendingRead::Kind::Fields, &obj, &ref, fields});
+    if (fields) pending_.push_back({PendingRead::Kind::Fields, &obj, &ref, fields});
   }
 
 
@@ -420,29 +445,29 @@ class Loader {
     const std::string* named = NameOf(m);
     const Where at = named ? Where(objWhere, ", machine '{0}'", *named) : Where(objWhere, ", machines[{1}]", {}, index);
     Object(m, at);
-    CheckKeys(m, {"name", "keepDelayedEventsOnStateExit", "variables", "events", "states", "start"}, at);
+    static constexpr std::string_view KEYS[] = {"name", "keepDelayedEventsOnStateExit", "variables", "events", "states", "start"};
+    auto [name, keep, vars, events, list, start] = Members(m, KEYS, at);
     auto& machine = world_.AddComponent<fsm::Fsm>(obj);
-    machine.name = Text(m, "name", at);
+    machine.name = TextOf(name, "name", at);
     const Where where(objWhere, ", machine '{0}'", machine.name);
     variables_.Clear();
     events_.Clear();
     states_.Clear();
-    if (const json* keep = Find(m, "keepDelayedEventsOnStateExit")) {
+    if (keep) {
       if (!keep->is_boolean()) Fail(where, "keepDelayedEventsOnStateExit must be true or false");
       machine.keepDelayedEventsOnStateExit = keep->get<bool>();
     }
-    if (const json* vars = Find(m, "variables")) AddVariables(obj, machine, Array(*vars, Where(where, ".variables")), where);
-    if (const json* events = Find(m, "events")) {
+    if (vars) AddVariables(obj, machine, Array(*vars, Where(where, ".variables")), where);
+    if (events) {
       const Where eventsAt(where, ".events");
       for (const json& e : Array(*events, eventsAt)) {
         if (!e.is_string()) Fail(eventsAt, "expected event names");
-        const std::string& name = e.get_ref<const std::string&>();
-        if (!events_.Add(name, &e)) Fail(where, fmt::format("event '{}' declared twice", name));
-        machine.AddEvent(name);
+        const std::string& event = e.get_ref<const std::string&>();
+        if (!events_.Add(event, &e)) Fail(where, fmt::format("event '{}' declared twice", event));
+        machine.AddEvent(event);
       }
     }
     static const json NO_STATES = json::array();
-    const json* list = Find(m, "states");
     const json& states = list ? Array(*list, Where(where, ".states")) : NO_STATES;
     if (states.empty()) Fail(where, "a machine needs at least one state");
     machine.ReserveStates(states.size());
@@ -456,10 +481,10 @@ class Loader {
       fsm::State& state = machine.AddState(std::move(sname));
       states_.Add(state.name, &state);
     }
-    if (m.contains("start")) {
-      std::string start = Text(m, "start", where);
-      fsm::State* st = states_.Find(start);
-      if (!st) Fail(where, fmt::format("unknown start state '{}'", start));
+    if (start) {
+      std::string first = TextOf(start, "start", where);
+      fsm::State* st = states_.Find(first);
+      if (!st) Fail(where, fmt::format("unknown start state '{}'", first));
       machine.SetStartState(*st);
     }
     for (size_t k = 0; k < states.size(); ++k) AddStateBody(obj, machine, *machine.States()[k], states[k], where);
@@ -494,25 +519,27 @@ class Loader {
 
   void AddStateBody(engine::GameObject& obj, fsm::Fsm& machine, fsm::State& state, const json& s, const Where& where) {
     const Where sw(where, ", state '{0}'", state.name);
-    CheckKeys(s, {"name", "actions", "transitions"}, sw);
-    if (const json* list = Find(s, "actions")) {
+    static constexpr std::string_view KEYS[] = {"name", "actions", "transitions"};
+    auto [name, list, transitions] = Members(s, KEYS, sw);
+    if (list) {
       const json& actions = Array(*list, Where(sw, ".actions"));
       state.actions.reserve(actions.size());
       for (size_t i = 0; i < actions.size(); ++i) {
         const Where aw(sw, ", actions[{1}]", {}, i);
         const json& a = Object(actions[i], aw);
-        CheckKeys(a, {"type", "fields"}, aw);
-        std::string type = Text(a, "type", aw);
+        static constexpr std::string_view ACTION_KEYS[] = {"type", "fields"};
+        auto [typeText, fields] = Members(a, ACTION_KEYS, aw);
+        std::string type = TextOf(typeText, "type", aw);
         const engine::TypeInfo* info = reg_.FindType(type);
         if (!info || info->kind != engine::TypeKind::Action) Fail(aw, fmt::format("unknown action type '{}'", type));
         std::unique_ptr<engine::Bindable> created = info->Create();
         created->ResetToEditorDefaults();
         auto* action = static_cast<fsm::Action*>(created.release());
         machine.AddAction(state, std::unique_ptr<fsm::Action>(action));
-        pending_.push_back({PendingRead::Kind::Action, &obj, action, Find(a, "fields"), &machine, &state, nullptr, i});
+        pending_.push_back({PendingRead::Kind::Action, &obj, action, fields, &machine, &state, nullptr, i});
       }
     }
-    if (const json* transitions = Find(s, "transitions")) {
+    if (transitions) {
       const json& tr = Object(*transitions, Where(sw, ".transitions"));
       state.transitions.reserve(tr.size());
       for (auto it = tr.begin(); it != tr.end(); ++it) {
@@ -828,13 +855,7 @@ LoadedScene LoadScene(engine::World& world, const engine::Registry& registry, co
 
 LoadedScene LoadSceneText(engine::World& world, const engine::Registry& registry, const std::string& text,
                           const std::string& sourceName) {
-  CheckJsonText(text, sourceName);
-  json data;
-  try {
-    data = json::parse(text);
-  } catch (const json::exception& e) {
-    throw SceneError(fmt::format("{}: malformed JSON: {}", sourceName, e.what()));
-  }
+  json data = ParseSceneText(text, sourceName);
   return LoadScene(world, registry, data, sourceName);
 }
 
