@@ -2,9 +2,9 @@
 
 #include "BuildSettings.h"
 #include "engine/Log.h"
-#include "engine/WebRequest.h"
 #include "engine/World.h"
 #include "fsm/FsmBinding.h"
+#include "io/WebRequest.h"
 
 namespace {
 

@@ -16,10 +16,10 @@
 
 #include "GameTypes.h"
 #include "Transcript.h"
-#include "engine/KeyValueStore.h"
-#include "engine/WebRequest.h"
 #include "engine/World.h"
 #include "fsm/Action.h"
+#include "io/KeyValueStore.h"
+#include "io/WebRequest.h"
 #include "scene/PlatformTypes.h"
 #include "scene/SceneLoader.h"
 

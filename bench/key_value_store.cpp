@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <string>
 
-#include "engine/KeyValueStore.h"
+#include "io/KeyValueStore.h"
 
 static void BM_SaveCacheEntryPair(benchmark::State& state) {
   char dir[] = "/tmp/kvbench-XXXXXX";

@@ -9,7 +9,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -19,22 +18,13 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr const char* SCENE = R"({
-  "settings": { "frameTime": 0.01 },
-  "objects": [ { "name": "Director", "machines": [ {
-    "name": "Flow", "events": ["TICK"],
-    "states": [ { "name": "Tick", "actions": [
-        { "type": "Log", "fields": { "text": "tick" } },
-        { "type": "SendEvent", "fields": { "sendEvent": "TICK", "delay": 0.001 } } ],
-      "transitions": { "TICK": "Tick" } } ] } ] } ]
-}
-)";
+// The tests' scene that logs a line and sends an event every frame; --frames sets each run's length.
+constexpr const char* SCENE = TEST_FIXTURES_DIR "/ticking.json";
 
 // Peak resident size in KiB of one run, or -1 when it did not exit 0.
 long PeakKiB(const std::string& play, const fs::path& dir, long frames) {
-  std::string framesText = std::to_string(frames), scene = (dir / "ticking.json").string(),
-              store = (dir / "store.db").string(), out = (dir / "out").string();
-  std::vector<const char*> args{play.c_str(), scene.c_str(), "--frames", framesText.c_str(), "--trace", "/dev/null",
+  std::string framesText = std::to_string(frames), store = (dir / "store.db").string(), out = (dir / "out").string();
+  std::vector<const char*> args{play.c_str(), SCENE,         "--frames", framesText.c_str(), "--trace", "/dev/null",
                                 "--store",    store.c_str(), "--out",    out.c_str(),        nullptr};
   pid_t pid = fork();
   if (pid == 0) {
@@ -56,7 +46,6 @@ int main(int argc, char** argv) {
   std::string play = argc > 1 ? argv[1] : (fs::read_symlink("/proc/self/exe").parent_path() / "play").string();
   fs::path dir = fs::temp_directory_path() / ("memory_bench_" + std::to_string(getpid()));
   fs::create_directories(dir);
-  std::ofstream(dir / "ticking.json") << SCENE;
 
   long floor = PeakKiB(play, dir, 0);  // start-up only: what any run of this scene needs
   long shortRun = PeakKiB(play, dir, 10'000);

@@ -8,10 +8,10 @@
 #include <string>
 
 #include "MyNimboScripts/NimboSupport.h"
-#include "engine/DateTime.h"
 #include "engine/Format.h"
-#include "engine/KeyValueStore.h"
 #include "engine/World.h"
+#include "io/DateTime.h"
+#include "io/KeyValueStore.h"
 
 namespace {
 

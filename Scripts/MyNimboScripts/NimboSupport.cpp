@@ -1,9 +1,9 @@
 #include "NimboSupport.h"
 
-#include "engine/DateTime.h"
 #include "engine/ErrorText.h"
 #include "engine/Format.h"
 #include "engine/Log.h"
+#include "io/DateTime.h"
 
 void NimboSupport::ReportFailure(fsm::Action& action, const std::string& prefix, std::exception_ptr failure,
                                  const fsm::FsmEvent& failEvent) {
@@ -14,6 +14,12 @@ void NimboSupport::ReportFailure(fsm::Action& action, const std::string& prefix,
     action.Finish();
     throw;
   }
+}
+
+engine::Future<services::DependencyStatus> NimboSupport::Readiness(services::IAnalyticsService& service) {
+  using Status = services::DependencyStatus;
+  if (service.DefaultInstance()) return engine::Future<Status>::Ready(Status::Available);
+  return service.CheckAndFixDependencies();
 }
 
 void NimboSupport::ReportUnresolved(fsm::Action& action, services::DependencyStatus status,

@@ -1,14 +1,15 @@
-// What the remote-configuration actions share: reporting a caught failure or an unresolved
-// dependency check, and the remote-value cache entry's fetch time.
+// What the remote-configuration actions share: waiting for the service to be ready, reporting a
+// caught failure or an unresolved dependency check, and the remote-value cache entry's fetch time.
 #pragma once
 
 #include <exception>
 #include <optional>
 #include <string>
 
-#include "engine/KeyValueStore.h"
+#include "engine/Future.h"
 #include "fsm/Action.h"
 #include "fsm/Variable.h"
+#include "io/KeyValueStore.h"
 #include "services/AnalyticsService.h"
 
 class NimboSupport {
@@ -17,6 +18,10 @@ class NimboSupport {
   // A failure raised meanwhile is not handled again: the action is finished and it propagates.
   static void ReportFailure(fsm::Action& action, const std::string& prefix, std::exception_ptr failure,
                             const fsm::FsmEvent& failEvent);
+
+  // What a body awaits before it fetches: the service's dependency check when the service gives
+  // no default instance, else an available status, complete at once so that the body goes on.
+  static engine::Future<services::DependencyStatus> Readiness(services::IAnalyticsService& service);
 
   // A dependency check that did not answer available: the error line, `failEvent`, finished.
   static void ReportUnresolved(fsm::Action& action, services::DependencyStatus status, const fsm::FsmEvent& failEvent);

@@ -1,28 +1,21 @@
 // State-machine action: reads a remote true/false value into a variable, answering from the
 // remote-value cache entry in the key-value store while it is younger than the cache lifetime.
+// Its value entry is an integer entry, 1 for true and 0 for false.
 #pragma once
 
-#include "engine/Registry.h"
-#include "fsm/Action.h"
-#include "fsm/Task.h"
-#include "fsm/Variable.h"
+#include <string>
 
-class PM_Nimbo_GetRemoteBool : public fsm::Action {
+#include "NimboCachedValue.h"
+
+class PM_Nimbo_GetRemoteBool : public NimboCachedValue<PM_Nimbo_GetRemoteBool, bool> {
  public:
-  fsm::FsmString keyName;
-  fsm::FsmBool storeValue;  // bind to a variable
-  fsm::FsmEvent successEvent;
-  fsm::FsmEvent failEvent;
-  fsm::FsmBool forceRefresh;
-  fsm::FsmFloat cacheDurationHours;
-
-  PM_Nimbo_GetRemoteBool();
-  void OnEnter() override;
-
   static void Bind(engine::TypeBuilder<PM_Nimbo_GetRemoteBool>& b);
 
  private:
-  static constexpr const char* VALUE_PREFIX = "NimboCache_Value_";
-  static constexpr const char* TIME_PREFIX = "NimboCache_Time_";
-  fsm::Task RunAsync();
+  friend NimboCachedValue;
+  static bool FromService(const services::RemoteValue& remote);
+  static bool ReadEntry(const engine::KeyValueStore& store, const std::string& key);
+  static void WriteEntry(engine::KeyValueStore& store, const std::string& key, bool value);
+  static std::string CachedLine(const std::string& key, bool value, double ageHours);
+  static std::string StoredLine(const std::string& key, bool value);
 };

@@ -4,10 +4,10 @@
 
 #include "NimboSupport.h"
 #include "engine/Binding.h"
-#include "engine/DateTime.h"
 #include "engine/Format.h"
 #include "engine/Log.h"
 #include "fsm/FsmBinding.h"
+#include "io/DateTime.h"
 #include "services/AnalyticsService.h"
 
 PM_Nimbo_GetRemoteInt::PM_Nimbo_GetRemoteInt() : cacheDurationHours(12.0f) {}
@@ -18,13 +18,11 @@ fsm::Task PM_Nimbo_GetRemoteInt::RunAsync() {
   std::exception_ptr failure;
   try {
     services::IAnalyticsService& service = GetWorld().Get<services::IAnalyticsService>();
-    if (!service.DefaultInstance()) {
-      engine::Future<services::DependencyStatus> check = service.CheckAndFixDependencies();
-      services::DependencyStatus status = co_await check;
-      if (status != services::DependencyStatus::Available) {
-        NimboSupport::ReportUnresolved(*this, status, failEvent);
-        co_return;
-      }
+    engine::Future<services::DependencyStatus> readiness = NimboSupport::Readiness(service);
+    services::DependencyStatus status = co_await readiness;
+    if (status != services::DependencyStatus::Available) {
+      NimboSupport::ReportUnresolved(*this, status, failEvent);
+      co_return;
     }
     // Converted on every path, so an hours value that is not a number fails even when forced.
     engine::TimeSpan lifetime = engine::TimeSpan::FromHours(static_cast<double>(cacheDurationHours.Value()));

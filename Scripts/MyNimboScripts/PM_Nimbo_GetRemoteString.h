@@ -1,28 +1,21 @@
 // State-machine action: reads a remote text value into a variable, answering from the
 // remote-value cache entry in the key-value store while it is younger than the cache lifetime.
+// Its value entry is a text entry, the remote text unchanged.
 #pragma once
 
-#include "engine/Registry.h"
-#include "fsm/Action.h"
-#include "fsm/Task.h"
-#include "fsm/Variable.h"
+#include <string>
 
-class PM_Nimbo_GetRemoteString : public fsm::Action {
+#include "NimboCachedValue.h"
+
+class PM_Nimbo_GetRemoteString : public NimboCachedValue<PM_Nimbo_GetRemoteString, std::string> {
  public:
-  fsm::FsmString keyName;
-  fsm::FsmString storeValue;  // bind to a variable
-  fsm::FsmEvent successEvent;
-  fsm::FsmEvent failEvent;
-  fsm::FsmBool forceRefresh;
-  fsm::FsmFloat cacheDurationHours;
-
-  PM_Nimbo_GetRemoteString();
-  void OnEnter() override;
-
   static void Bind(engine::TypeBuilder<PM_Nimbo_GetRemoteString>& b);
 
  private:
-  static constexpr const char* VALUE_PREFIX = "NimboCache_Value_";
-  static constexpr const char* TIME_PREFIX = "NimboCache_Time_";
-  fsm::Task RunAsync();
+  friend NimboCachedValue;
+  static std::string FromService(const services::RemoteValue& remote);
+  static std::string ReadEntry(const engine::KeyValueStore& store, const std::string& key);
+  static void WriteEntry(engine::KeyValueStore& store, const std::string& key, const std::string& value);
+  static std::string CachedLine(const std::string& key, const std::string& value, double ageHours);
+  static std::string StoredLine(const std::string& key, const std::string& value);
 };

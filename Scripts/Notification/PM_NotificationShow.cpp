@@ -1,10 +1,10 @@
 #include "PM_NotificationShow.h"
 
 #include "engine/ErrorText.h"
-#include "engine/Clock.h"
 #include "engine/Log.h"
 #include "engine/World.h"
 #include "fsm/FsmBinding.h"
+#include "io/Clock.h"
 #include "services/NotificationService.h"
 
 void PM_NotificationShow::Reset() {

@@ -10,6 +10,16 @@
 
 namespace engine {
 
+SettingError::SettingError(std::string setting, std::string problem)
+    : FieldError(setting.empty() ? problem : setting + ": " + problem), setting_(std::move(setting)),
+      problem_(std::move(problem)) {}
+
+std::string SettingError::SettingPath(const std::string& outer, const std::string& inner) {
+  if (outer.empty()) return inner;
+  if (inner.empty()) return outer;
+  return inner.front() == '[' ? outer + inner : outer + "." + inner;
+}
+
 TypeInfo& Registry::Add(std::unique_ptr<TypeInfo> info) {
   if (typeIndex_.count(info->name)) throw std::logic_error("type registered twice: " + info->name);
   TypeInfo& ref = *info;

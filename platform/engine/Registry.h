@@ -40,6 +40,24 @@ class FieldError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+// A service setting that scene data got wrong: where it is within that service's settings (such
+// as "rewarded.loads[1].code"; empty: the settings as a whole) and what is wrong. A reader names
+// only these; whoever handed it the settings names the file and the service.
+class SettingError : public FieldError {
+ public:
+  SettingError(std::string setting, std::string problem);
+  const std::string& Setting() const { return setting_; }
+  const std::string& Problem() const { return problem_; }
+  // The same fault, found by a reader of the setting or list entry `parent`.
+  SettingError Within(const std::string& parent) const { return SettingError(SettingPath(parent, setting_), problem_); }
+  // `inner` (a key or "[i]") within `outer`; either may be empty.
+  static std::string SettingPath(const std::string& outer, const std::string& inner);
+
+ private:
+  std::string setting_;
+  std::string problem_;
+};
+
 // Where a value read by name is resolved: object references by name in the world, variable
 // bindings in the owner's state machine.
 struct FieldContext {
@@ -134,7 +152,8 @@ struct EnumInfo {
 struct ServiceEntry {
   std::string key;
   std::function<void(World&)> install;  // installs the simulated implementation
-  std::function<void(World&, const nlohmann::json&, const std::string& where)> configure;
+  // Both read the settings and throw SettingError (or FieldError) naming the setting alone.
+  std::function<void(World&, const nlohmann::json&)> configure;
   // Checks the settings of a change in mid-run (a timeline entry) when the scene loads, and
   // returns what applies it; unset: the service's behaviour is fixed once the scene has loaded.
   std::function<std::function<void(World&)>(World&, const nlohmann::json&)> change;

@@ -9,14 +9,11 @@
 
 
 // ---- consent and ad-mediation services
-#include "services/SimAdMediationService.h"
-#include "services/SimConsentService.h"
+#include "services/sim/ServiceEntries.h"
 
 // ---- analytics, remote configuration, notifications, store, web requests
-#include "engine/Clock.h"
-#include "engine/KeyValueStore.h"
-#include "services/SimulatedAnalyticsService.h"
-#include "NotificationWebServices.h"
+#include "io/Clock.h"
+#include "io/KeyValueStore.h"
 
 
 // ---- input and camera pieces
@@ -27,8 +24,6 @@
 #include "engine/Material.h"
 #include "engine/Mesh.h"
 #include "services/RenderingService.h"
-#include "services/SimulatedHaptics.h"
-#include "services/SimulatedShareSheet.h"
 
 
 
@@ -47,30 +42,15 @@ void RegisterPlatformTypes(engine::Registry& registry) {
 
 
   // ---- consent and ad-mediation services
-  registry.RegisterService({"consent", [](engine::World& w) { services::SimConsentService::Install(w); },
-                            [](engine::World& w, const nlohmann::json& settings, const std::string&) {
-                              w.Get<services::SimConsentService>().Configure(settings);
-                            },
-                            [](engine::World&, const nlohmann::json& settings) {
-                              services::SimConsentService::ReadScript(settings, {});
-                              return [settings](engine::World& w) { w.Get<services::SimConsentService>().Change(settings); };
-                            }});
-  registry.RegisterService({"ads", [](engine::World& w) { services::SimAdMediationService::Install(w); },
-                            [](engine::World& w, const nlohmann::json& settings, const std::string&) {
-                              w.Get<services::SimAdMediationService>().Configure(settings);
-                            },
-                            [](engine::World&, const nlohmann::json& settings) {
-                              services::SimAdMediationService::ReadScript(settings, {});
-                              return [settings](engine::World& w) {
-                                w.Get<services::SimAdMediationService>().Change(settings);
-                              };
-                            }});
+  registry.RegisterService(services::ConsentServiceEntry());
+  registry.RegisterService(services::AdsServiceEntry());
 
   // ---- analytics, remote configuration, notifications, store, web requests
-  registry.RegisterService(engine::ClockService());
-  registry.RegisterService(engine::StoreService());
-  registry.RegisterService(services::AnalyticsService());
-  RegisterNotificationWebServices(registry);
+  registry.RegisterService(engine::ClockServiceEntry());
+  registry.RegisterService(engine::StoreServiceEntry());
+  registry.RegisterService(services::AnalyticsServiceEntry());
+  registry.RegisterService(services::NotificationsServiceEntry());
+  registry.RegisterService(services::WebServiceEntry());
 
 
   // ---- input and camera pieces

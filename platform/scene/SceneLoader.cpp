@@ -226,9 +226,12 @@ class Loader {
       const Where where("services.{0}", it.key());
       if (!entry) Fail(where, "unknown service");
       try {
-        if (entry->configure) entry->configure(world_, it.value(), source_ + ": " + where.Text());
+        if (entry->configure) entry->configure(world_, it.value());
       } catch (const SceneError&) {
         throw;
+      } catch (const engine::SettingError& e) {
+        std::string path = engine::SettingError::SettingPath(where.Text(), e.Setting());
+        Fail(Where("{0}", path), e.Problem());
       } catch (const std::exception& e) {
         Fail(where, e.what());
       }
@@ -799,6 +802,9 @@ class Loader {
       if (!e.contains("settings")) Fail(where, "missing \"settings\"");
       try {
         return entry->change(world_, e["settings"]);
+      } catch (const engine::SettingError& ex) {
+        std::string path = engine::SettingError::SettingPath(Where(where, ", settings").Text(), ex.Setting());
+        Fail(Where("{0}", path), ex.Problem());
       } catch (const std::exception& ex) {
         Fail(Where(where, ", settings"), ex.what());
       }

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/DateTime.h"
 #include "engine/Future.h"
+#include "io/DateTime.h"
 
 namespace services {
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/DateTime.h"
+#include "io/DateTime.h"
 
 namespace services {
 

@@ -9,8 +9,8 @@
 
 #include "NetworkCheck.h"
 #include "NotifyHarness.h"
-#include "engine/LoopbackHttpServer.h"
-#include "engine/WebRequest.h"
+#include "io/LoopbackHttpServer.h"
+#include "io/WebRequest.h"
 #include "support/StepUntil.h"
 
 using nlohmann::json;

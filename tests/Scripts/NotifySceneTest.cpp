@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "NotifyHarness.h"
-#include "services/SimNotificationService.h"
+#include "services/sim/SimNotificationService.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include "DeviceTestWorld.h"
 #include "Sharing.h"
 #include "engine/Rendering.h"
-#include "services/SimulatedShareSheet.h"
+#include "services/sim/SimShareSheet.h"
 #include "support/CapturingWorld.h"
 
 namespace {
@@ -18,7 +18,7 @@ class SharingTest : public ::testing::Test {
     engine::ScreenImage::Of(t.world).clearColor = {10, 20, 30};
     sharing = &t.world.AddComponent<Sharing>(t.world.CreateObject("Share"));
     t.world.StartUp();
-    sheet = &dynamic_cast<services::SimulatedShareSheet&>(t.world.Get<services::IShareSheet>());
+    sheet = &dynamic_cast<services::SimShareSheet&>(t.world.Get<services::IShareSheet>());
   }
   void Share(const std::string& text) {
     nlohmann::json arg = text;
@@ -28,7 +28,7 @@ class SharingTest : public ::testing::Test {
 
   DeviceTestWorld t;
   Sharing* sharing = nullptr;
-  services::SimulatedShareSheet* sheet = nullptr;
+  services::SimShareSheet* sheet = nullptr;
 };
 
 TEST_F(SharingTest, CapturesTheFrameAtItsEndAndReleasesTheImageAfterTheCall) {

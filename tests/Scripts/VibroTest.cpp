@@ -2,7 +2,7 @@
 
 #include "DeviceTestWorld.h"
 #include "Vibro.h"
-#include "services/SimulatedHaptics.h"
+#include "services/sim/SimHaptics.h"
 #include "platform/RecordText.h"
 
 namespace {
@@ -27,7 +27,7 @@ TEST_P(VibroTest, EachCallMakesOneRequestForItsPattern) {
   DeviceTestWorld t;
   auto& obj = t.world.CreateObject("Feedback");
   auto& vibro = t.world.AddComponent<Vibro>(obj);
-  auto& haptics = dynamic_cast<services::SimulatedHaptics&>(t.world.Get<services::IHaptics>());
+  auto& haptics = dynamic_cast<services::SimHaptics&>(t.world.Get<services::IHaptics>());
 
   t.Call(vibro, GetParam().op);
   t.Call(vibro, GetParam().op);  // in quick succession: neither merged nor dropped
@@ -49,7 +49,7 @@ INSTANTIATE_TEST_SUITE_P(Moments, VibroTest, ::testing::ValuesIn(VIBRO_CASES),
 TEST(Vibro, RequestsGoOutEvenWhenTheDeviceCannotPlayThem) {
   DeviceTestWorld t;
   auto& vibro = t.world.AddComponent<Vibro>(t.world.CreateObject("Feedback"));
-  auto& haptics = dynamic_cast<services::SimulatedHaptics&>(t.world.Get<services::IHaptics>());
+  auto& haptics = dynamic_cast<services::SimHaptics&>(t.world.Get<services::IHaptics>());
   haptics.supported = false;
   t.Call(vibro, "VibroKillPlayer");
   EXPECT_EQ(haptics.Requests().size(), 1u);

@@ -20,17 +20,6 @@ namespace fs = std::filesystem;
 
 using testing_support::ReadFile;
 
-// Logs a line and sends an event every frame: about 100 bytes of transcript per frame.
-constexpr const char* TICKING = R"({
-  "settings": { "frameTime": 0.01, "frames": 3 },
-  "objects": [ { "name": "Director", "machines": [ {
-    "name": "Flow", "events": ["TICK"],
-    "states": [ { "name": "Tick", "actions": [
-        { "type": "Log", "fields": { "text": "tick" } },
-        { "type": "SendEvent", "fields": { "sendEvent": "TICK", "delay": 0.001 } } ],
-      "transitions": { "TICK": "Tick" } } ] } ] } ]
-})";
-
 struct PlayRun {
   int status = -1;
   std::string out, err;
@@ -38,7 +27,8 @@ struct PlayRun {
 
 class PlayTest : public ::testing::Test {
  protected:
-  PlayTest() : scene_(Write("ticking.json", TICKING)) {}
+  // The scene logs a line and sends an event every frame: about 100 bytes of transcript per frame.
+  PlayTest() : scene_(Write("ticking.json", ReadFile(fs::path(TEST_FIXTURES_DIR) / "ticking.json"))) {}
 
   fs::path Write(const std::string& name, const std::string& text) { return scratch_.Write(name, text); }
   // `args` follow the program name as a shell would split them; `stdoutTo` replaces the captured

@@ -9,8 +9,8 @@
 #include "fsm/Fsm.h"
 #include "scene/PlatformTypes.h"
 #include "scene/SceneLoader.h"
-#include "services/SimulatedHaptics.h"
-#include "services/SimulatedShareSheet.h"
+#include "services/sim/SimHaptics.h"
+#include "services/sim/SimShareSheet.h"
 #include "support/CapturingWorld.h"
 
 namespace {
@@ -26,12 +26,12 @@ TEST(DeviceScene, PlaysEveryDeviceAndDisplayPieceInTurn) {
   world.StartUp();
   world.Run(loaded.frames);
 
-  auto& haptics = dynamic_cast<services::SimulatedHaptics&>(world.Get<services::IHaptics>());
+  auto& haptics = dynamic_cast<services::SimHaptics&>(world.Get<services::IHaptics>());
   EXPECT_EQ(haptics.Requests(),
             (std::vector<HapticPattern>{HapticPattern::RigidImpact, HapticPattern::Selection, HapticPattern::LightImpact,
                                         HapticPattern::SoftImpact, HapticPattern::Success, HapticPattern::HeavyImpact}));
 
-  auto& sheet = dynamic_cast<services::SimulatedShareSheet&>(world.Get<services::IShareSheet>());
+  auto& sheet = dynamic_cast<services::SimShareSheet&>(world.Get<services::IShareSheet>());
   ASSERT_EQ(sheet.Shares().size(), 2u);
   EXPECT_EQ(sheet.Shares()[0].text, "My knight earned 1024 coins!");
   EXPECT_EQ(sheet.Shares()[0].width, 720);

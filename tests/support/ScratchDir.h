@@ -1,4 +1,4 @@
-// Files for tests that run the runner: a folder of the test's own under the system's temporary
+// Files for tests: a folder of the test's own under the system's temporary
 // folder, removed with everything in it when the test ends, also after a failed assertion.
 #pragma once
 

@@ -14,8 +14,8 @@
 #include "engine/World.h"
 #include "fsm/Fsm.h"
 #include "scene/PlatformTypes.h"
-#include "services/SimAdMediationService.h"
-#include "services/SimConsentService.h"
+#include "services/sim/SimAdMediationService.h"
+#include "services/sim/SimConsentService.h"
 #include "platform/RecordText.h"
 #include "support/CapturingWorld.h"
 

@@ -11,7 +11,7 @@ namespace {
 
 using services::Latency;
 using services::Outcome;
-using Op = services::SimulatedAnalyticsService::Operation;
+using Op = services::SimAnalyticsService::Operation;
 
 struct BodyKind {
   const char* name;
@@ -60,7 +60,7 @@ const BodyKind KINDS[] = {
 class AsyncBody : public NimboFixture, public ::testing::WithParamInterface<BodyKind> {
  protected:
   AsyncBody() {
-    analytics->SetInstanceMode(services::SimulatedAnalyticsService::InstanceMode::Present);
+    analytics->SetInstanceMode(services::SimAnalyticsService::InstanceMode::Present);
     analytics->SetRemoteValue("k", "1");
   }
 };
@@ -123,7 +123,7 @@ class OverlappingRuns : public NimboFixture, public ::testing::WithParamInterfac
 
 TEST_P(OverlappingRuns, WhicheverEndsFirstFinishesTheCurrentEntry) {
   const auto& [kind, o] = GetParam();
-  analytics->SetInstanceMode(services::SimulatedAnalyticsService::InstanceMode::Present);
+  analytics->SetInstanceMode(services::SimAnalyticsService::InstanceMode::Present);
   analytics->SetRemoteValue("k", "1");
   analytics->QueueOutcome(kind.firstWait, Outcome{.latency = Latency::Frames(o.first)});
   analytics->QueueOutcome(kind.firstWait, Outcome{.latency = Latency::Frames(o.second)});

@@ -11,13 +11,13 @@
 #include <vector>
 
 #include "GameTypes.h"
-#include "engine/Clock.h"
-#include "engine/KeyValueStore.h"
 #include "engine/World.h"
 #include "fsm/Fsm.h"
-#include "scene/PlatformTypes.h"
-#include "services/SimulatedAnalyticsService.h"
+#include "io/Clock.h"
+#include "io/KeyValueStore.h"
 #include "platform/RecordText.h"
+#include "scene/PlatformTypes.h"
+#include "services/sim/SimAnalyticsService.h"
 #include "support/CapturingWorld.h"
 
 class NimboFixture : public ::testing::Test {
@@ -27,7 +27,7 @@ class NimboFixture : public ::testing::Test {
     RegisterGameTypes(registry);
     world.SetRegistry(&registry);
     registry.InstallServices(world);
-    analytics = dynamic_cast<services::SimulatedAnalyticsService*>(&world.Get<services::IAnalyticsService>());
+    analytics = dynamic_cast<services::SimAnalyticsService*>(&world.Get<services::IAnalyticsService>());
     store = &world.Get<engine::KeyValueStore>();
     clock = &world.Get<engine::Clock>();
     clock->SetUtc(NOW);
@@ -116,7 +116,7 @@ class NimboFixture : public ::testing::Test {
 
   engine::Registry registry;
   testing_support::CapturingWorld world;
-  services::SimulatedAnalyticsService* analytics = nullptr;
+  services::SimAnalyticsService* analytics = nullptr;
   engine::KeyValueStore* store = nullptr;
   engine::Clock* clock = nullptr;
   engine::GameObject* object = nullptr;

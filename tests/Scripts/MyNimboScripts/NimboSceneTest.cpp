@@ -14,6 +14,7 @@
 #include "scene/PlatformTypes.h"
 #include "scene/SceneLoader.h"
 #include "support/CapturingWorld.h"
+#include "support/ScratchDir.h"
 
 namespace {
 
@@ -34,9 +35,8 @@ bool Has(const std::vector<std::string>& lines, const std::string& line) {
 }
 
 TEST(NimboScene, SecondRunAnswersFromTheStoredCache) {
-  char dir[] = "/tmp/nimbo-scene-XXXXXX";
-  ASSERT_NE(mkdtemp(dir), nullptr);
-  std::string store = std::string(dir) + "/store.db";
+  testing_support::ScratchDir dir("nimbo-scene");
+  std::string store = (dir.Path() / "store.db").string();
 
   auto first = PlayNimboScene(store);
   EXPECT_TRUE(Has(first, "[Nimbo PM] Initialization successful."));
@@ -51,7 +51,6 @@ TEST(NimboScene, SecondRunAnswersFromTheStoredCache) {
   EXPECT_TRUE(Has(second, "[Nimbo PM] Loaded cached string 'welcome_text' = Welcome back, hero! (0.0h old)"));
   EXPECT_TRUE(Has(second, "[Nimbo PM] Key 'start_level' = 12"));
   EXPECT_TRUE(Has(second, "Remote configuration applied"));
-  std::filesystem::remove_all(dir);
 }
 
 // A completion whose clock runs past the last date fails its fetch: the action reports the

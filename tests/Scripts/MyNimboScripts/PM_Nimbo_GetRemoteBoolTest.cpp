@@ -8,8 +8,8 @@
 namespace {
 
 using services::Latency;
-using services::SimulatedAnalyticsService;
-using Op = SimulatedAnalyticsService::Operation;
+using services::SimAnalyticsService;
+using Op = SimAnalyticsService::Operation;
 
 const std::string VALUE_KEY = "NimboCache_Value_music";
 const std::string TIME_KEY = "NimboCache_Time_music";
@@ -125,7 +125,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(NimboFixture, UnreadableTimeEntryIsAWarningAndAFailedFetchKeepsIt) {
   store->SetInt(VALUE_KEY, 1);
   store->SetString(TIME_KEY, "12x");
-  analytics->SetOutcome(SimulatedAnalyticsService::Operation::Fetch, {.failure = "offline"});
+  analytics->SetOutcome(SimAnalyticsService::Operation::Fetch, {.failure = "offline"});
   auto& a = Add<PM_Nimbo_GetRemoteBool>("PM_Nimbo_GetRemoteBool");
   a.keyName.SetFixed("music");
   a.storeValue.Bind(Var("flag"));
@@ -168,7 +168,7 @@ TEST_F(NimboFixture, FetchTimeIsTheNineteenDigitTextOfTheUtcTickCount) {
 }
 
 TEST_F(NimboFixture, WithADefaultInstanceNoDependencyCheckIsMade) {
-  analytics->SetInstanceMode(SimulatedAnalyticsService::InstanceMode::Present);
+  analytics->SetInstanceMode(SimAnalyticsService::InstanceMode::Present);
   analytics->SetRemoteValue("music", "true");
   auto& a = Add<PM_Nimbo_GetRemoteBool>("PM_Nimbo_GetRemoteBool");
   a.keyName.SetFixed("music");
@@ -179,8 +179,8 @@ TEST_F(NimboFixture, WithADefaultInstanceNoDependencyCheckIsMade) {
 }
 
 TEST_F(NimboFixture, UnresolvedDependenciesFailWithoutFetching) {
-  analytics->SetInstanceMode(SimulatedAnalyticsService::InstanceMode::Absent);
-  analytics->SetOutcome(SimulatedAnalyticsService::Operation::Check, {.status = services::DependencyStatus::Missing});
+  analytics->SetInstanceMode(SimAnalyticsService::InstanceMode::Absent);
+  analytics->SetOutcome(SimAnalyticsService::Operation::Check, {.status = services::DependencyStatus::Missing});
   store->SetInt(VALUE_KEY, 1);
   store->SetString(TIME_KEY, NimboFixture::HoursAgo(5));
   auto& a = Add<PM_Nimbo_GetRemoteBool>("PM_Nimbo_GetRemoteBool");

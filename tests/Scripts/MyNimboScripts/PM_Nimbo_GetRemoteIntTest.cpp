@@ -8,7 +8,7 @@
 namespace {
 
 using services::Latency;
-using services::SimulatedAnalyticsService;
+using services::SimAnalyticsService;
 
 struct IntCase {
   const char* name;
@@ -109,8 +109,8 @@ TEST_F(GetRemoteInt, ServiceFetchCacheAnswersWithinTheLifetime) {
 }
 
 TEST_F(GetRemoteInt, DependencyStatusWithoutANameIsPrintedAsItsNumber) {
-  analytics->SetInstanceMode(SimulatedAnalyticsService::InstanceMode::Absent);
-  analytics->SetOutcome(SimulatedAnalyticsService::Operation::Check, {.status = static_cast<services::DependencyStatus>(42)});
+  analytics->SetInstanceMode(SimAnalyticsService::InstanceMode::Absent);
+  analytics->SetOutcome(SimAnalyticsService::Operation::Check, {.status = static_cast<services::DependencyStatus>(42)});
   Var("number").value.i = 7;
   Action();
   Go();
@@ -121,7 +121,7 @@ TEST_F(GetRemoteInt, DependencyStatusWithoutANameIsPrintedAsItsNumber) {
 }
 
 TEST_F(GetRemoteInt, FieldsAreReadWhenNeededWhileWaiting) {
-  analytics->SetInstanceMode(SimulatedAnalyticsService::InstanceMode::Absent);
+  analytics->SetInstanceMode(SimAnalyticsService::InstanceMode::Absent);
   analytics->SetLatency(Latency::Frames(1));
   analytics->SetRemoteValue("b", "2");
   machine->AddVariable("hours", fsm::VarType::Float).value.f = 1.0f;

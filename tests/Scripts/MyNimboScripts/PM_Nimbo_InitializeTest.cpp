@@ -6,8 +6,8 @@ namespace {
 
 using services::DependencyStatus;
 using services::Latency;
-using services::SimulatedAnalyticsService;
-using Op = SimulatedAnalyticsService::Operation;
+using services::SimAnalyticsService;
+using Op = SimAnalyticsService::Operation;
 using L = engine::LogLevel;
 
 class Initialize : public NimboFixture {
@@ -54,7 +54,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return "Status" + std::to_string(info.param.status); });
 
 TEST_F(Initialize, RunsTheCheckEvenWithADefaultInstance) {
-  analytics->SetInstanceMode(SimulatedAnalyticsService::InstanceMode::Present);
+  analytics->SetInstanceMode(SimAnalyticsService::InstanceMode::Present);
   analytics->SetLatency(Latency::Frames(2));
   auto& a = Action();
   Go();

@@ -12,10 +12,10 @@
 #include "Notification/PM_NotificationInit.h"
 #include "Notification/PM_NotificationShow.h"
 #include "engine/Binding.h"
-#include "engine/Clock.h"
-#include "engine/DateTime.h"
 #include "fsm/FsmBinding.h"
-#include "services/SimNotificationService.h"
+#include "io/Clock.h"
+#include "io/DateTime.h"
+#include "services/sim/SimNotificationService.h"
 
 namespace services {
 void PrintTo(const Notification& n, std::ostream* os) {

@@ -129,16 +129,6 @@ TEST(SteadyFrameAllocation, AFrameWithNothingNewToDoAllocatesNothing) {
 
 // Every frame logs a line and sends an event (re-entering its state): the records go to the sink
 // and none is kept, so a long run needs no more memory than a short one.
-constexpr const char* TICKING = R"({
-  "settings": { "frameTime": 0.01 },
-  "objects": [ { "name": "Director", "machines": [ {
-    "name": "Flow", "events": ["TICK"],
-    "states": [ { "name": "Tick", "actions": [
-        { "type": "Log", "fields": { "text": "tick" } },
-        { "type": "SendEvent", "fields": { "sendEvent": "TICK", "delay": 0.001 } } ],
-      "transitions": { "TICK": "Tick" } } ] } ] } ]
-})";
-
 TEST(SteadyFrameAllocation, RecordsGoToTheSinkAndAreNotKept) {
   engine::Registry reg;
   scene::RegisterPlatformTypes(reg);
@@ -148,7 +138,7 @@ TEST(SteadyFrameAllocation, RecordsGoToTheSinkAndAreNotKept) {
     logs += r.kind == engine::RecordKind::Log;
     events += r.kind == engine::RecordKind::Event && r.name == "TICK";
   });
-  scene::LoadSceneText(world, reg, TICKING, "ticking.json");
+  scene::LoadSceneFile(world, reg, TEST_FIXTURES_DIR "/ticking.json");
   world.StartUp();
   world.Run(10);
 

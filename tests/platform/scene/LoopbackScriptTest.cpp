@@ -10,7 +10,7 @@
 #include <nlohmann/json.hpp>
 
 #include "Scripts/NotifyHarness.h"
-#include "engine/WebRequest.h"
+#include "io/WebRequest.h"
 
 namespace {
 

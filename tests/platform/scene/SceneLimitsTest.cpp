@@ -132,11 +132,11 @@ INSTANTIATE_TEST_SUITE_P(
                  Machine(R"([ { "name": "count", "type": "int", "value": 18446744073709551615 } ])"),
                  {"variable 'count'", "outside the 32-bit range"}},
         BadScene{"AdErrorCodeBeyond32Bits", R"({ "services": { "ads": { "init": { "result": "failure", "code": 4294967805 } } } })",
-                 {"services.ads", "\"code\" must be a whole number within 32 bits"}},
+                 {"services.ads.init.code: must be a whole number within 32 bits"}},
         BadScene{"StoreEntryThatWrapsTo32Bits", R"({ "services": { "store": { "entries": { "coins": 18446744073709551615 } } } })",
-                 {"services.store", "entries.coins", "32 bits"}},
+                 {"services.store.entries.coins: ", "32 bits"}},
         BadScene{"LocalOffsetThatWrapsTo32Bits", R"({ "services": { "clock": { "localOffsetMinutes": 18446744073709550176 } } })",
-                 {"services.clock", "localOffsetMinutes"}}),
+                 {"services.clock.localOffsetMinutes: "}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 INSTANTIATE_TEST_SUITE_P(
@@ -195,9 +195,9 @@ INSTANTIATE_TEST_SUITE_P(
                  {"asset 'Glow': unknown key \"colour\""}},
         BadScene{"AdLoadOutcomeByUnitPlaceAndValue",
                  R"({ "services": { "ads": { "units": { "unit-7": { "loads": ["loaded", "load"] } } } } })",
-                 {"services.ads", "ad unit 'unit-7', loads[1]", "not \"load\""}},
+                 {"services.ads.units.unit-7.loads[1]: ", "not \"load\""}},
         BadScene{"AdShowOutcomeByUnitPlaceAndValue", R"({ "services": { "ads": { "rewarded": { "shows": [{ "outcome": 3 }] } } } })",
-                 {"ad unit 'rewarded', shows[0]", "not 3"}}),
+                 {"services.ads.rewarded.shows[0].outcome: ", "not 3"}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // `count` items made by `item` from their index, as a JSON list (or the members of an object).

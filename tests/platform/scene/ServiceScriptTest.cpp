@@ -9,7 +9,7 @@
 #include <nlohmann/json.hpp>
 
 #include "Scripts/NotifyHarness.h"
-#include "services/SimAdMediationService.h"
+#include "services/sim/SimAdMediationService.h"
 
 namespace {
 
@@ -202,7 +202,7 @@ INSTANTIATE_TEST_SUITE_P(
                       "cannot change"},
         RefusedChange{"BadSetting",
                       R"({"frame": 1, "do": "service", "service": "consent", "settings": {"answer": "maybe"}})",
-                      "settings: \"answer\""},
+                      "settings.answer: must be"},
         RefusedChange{"NoServerToChange",
                       R"({"frame": 1, "do": "service", "service": "web", "settings": {"loopbackServer": {"status": 500}}})",
                       "no loopback server"},
