@@ -101,7 +101,7 @@ class SimAd : public Base, public std::enable_shared_from_this<SimAd<Base, REWAR
       ImpressionData data = Impression(service_.NextImpressionId());
       SimAdMediationService* svc = &service_;
       bool withoutData = service_.ImpressionsWithoutData();
-      s.Schedule({0, show.displaySeconds}, SimThread::Serial, [svc, data, withoutData] {
+      s.Schedule({0, show.displaySeconds}, SimThread::Worker, [svc, data, withoutData] {
         const ImpressionData* passed = withoutData ? nullptr : &data;
         auto field = [passed](auto member) { return passed ? engine::CallArg(passed->*member) : engine::CallArg(std::nullopt); };
         svc->GetWorld().RecordCallback(SERVICE, "OnImpressionDataReady",

@@ -73,6 +73,7 @@ class SimConsentService : public IConsentService {
   void Reset() override;
 
   size_t PendingCompletions() const { return scheduler_.PendingCount(); }
+  SimScheduler& Scheduler() { return scheduler_; }
 
  private:
   // Delivers the completion of `request` (recorded as its callback) as the script says.

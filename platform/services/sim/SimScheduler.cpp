@@ -28,6 +28,7 @@ struct SimScheduler::State {
   uint64_t seq = 0;
   std::vector<Item> items;
   SimWorkers workers;
+  bool together = false;  // main thread only
 
   void Run(std::function<void()>& work) {
     try {
@@ -37,29 +38,15 @@ struct SimScheduler::State {
     }
   }
 
-  // Workers due together run together (as many at once as the pool has threads), the serial ones
-  // as the first job, so always on the pool's first thread; a fault in one is logged here, on the
-  // main thread, once the batch has ended.
+  // Workers due together run in turn (or at once, if asked); a fault in one is logged here, on
+  // the main thread, once the batch has ended.
   void RunWorkers(std::vector<Item>& batch) {
-    std::vector<std::function<void()>> jobs, serial;
-    for (Item& item : batch) (item.thread == SimThread::Serial ? serial : jobs).push_back(std::move(item.work));
+    std::vector<std::function<void()>> jobs;
+    jobs.reserve(batch.size());
+    for (Item& item : batch) jobs.push_back(std::move(item.work));
     batch.clear();
-    std::vector<std::exception_ptr> serialFailures(serial.size());
-    if (!serial.empty()) {
-      jobs.insert(jobs.begin(), [&serial, &serialFailures] {
-        for (size_t i = 0; i < serial.size(); ++i) {
-          try {
-            serial[i]();
-          } catch (...) {
-            serialFailures[i] = std::current_exception();
-          }
-          serial[i] = nullptr;  // released on the thread that ran it, as a job of its own is
-        }
-      });
-    }
-    for (const std::exception_ptr& failure : workers.RunAll(std::move(jobs)))
-      if (failure) world->LogException(failure);
-    for (const std::exception_ptr& failure : serialFailures)
+    for (const std::exception_ptr& failure :
+         together ? workers.RunAll(std::move(jobs)) : workers.RunInTurn(std::move(jobs)))
       if (failure) world->LogException(failure);
   }
 
@@ -86,7 +73,7 @@ struct SimScheduler::State {
       std::sort(due.begin(), due.end(), [](const Item& a, const Item& b) { return a.seq < b.seq; });
       std::vector<Item> workers;
       for (Item& item : due) {
-        if (item.thread != SimThread::Main) {
+        if (item.thread == SimThread::Worker) {
           workers.push_back(std::move(item));
           continue;
         }
@@ -122,6 +109,8 @@ void SimScheduler::Schedule(SimDelay delay, SimThread thread, std::function<void
     item.dueFrame = s.nowFrame + std::max(delay.frames, 0);
   s.items.push_back(std::move(item));
 }
+
+void SimScheduler::RunWorkersTogether(bool together) { state_->together = together; }
 
 size_t SimScheduler::PendingCount() const {
   std::lock_guard lock(state_->mutex);

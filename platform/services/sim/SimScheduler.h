@@ -22,11 +22,7 @@ struct SimDelay {
   double seconds = 0.0;  // game time
 };
 
-enum class SimThread {
-  Main,
-  Worker,  // a pool thread; deliveries due together run at the same time
-  Serial,  // a pool thread, one delivery after another in the order they were scheduled
-};
+enum class SimThread { Main, Worker };
 
 class SimScheduler {
  public:
@@ -35,10 +31,14 @@ class SimScheduler {
   SimScheduler(const SimScheduler&) = delete;
   SimScheduler& operator=(const SimScheduler&) = delete;
 
-  // Any thread. Worker deliveries due in the same frame run at the same time, spread over the
-  // pool's threads; serial ones due together run on one of them, in order, beside the others.
-  // A delivery that raises is logged as an error; the others go on.
+  // Any thread. Worker deliveries due in the same frame run one after another in the order they
+  // were scheduled, spread over the pool's threads (the n-th on thread n modulo the threads), so
+  // that what they log repeats from run to run. A delivery that raises is logged as an error;
+  // the others go on.
   void Schedule(SimDelay delay, SimThread thread, std::function<void()> work);
+  // Lets worker deliveries due together run at the same time instead, as they may on a device:
+  // for tests of the layer's races.
+  void RunWorkersTogether(bool together);
   size_t PendingCount() const;
 
  private:

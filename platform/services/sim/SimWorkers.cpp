@@ -24,10 +24,8 @@ size_t SimWorkers::ThreadCount() const {
   return threads_.size();
 }
 
-std::vector<std::exception_ptr> SimWorkers::RunAll(std::vector<std::function<void()>> jobs) {
-  std::vector<std::exception_ptr> failures(jobs.size());
-  std::unique_lock lock(mutex_);
-  size_t wanted = std::min(maxThreads_, jobs.size());
+size_t SimWorkers::StartThreads(size_t wanted) {
+  wanted = std::min(maxThreads_, wanted);
   while (threads_.size() < wanted) {
     try {
       size_t index = threads_.size();
@@ -36,21 +34,50 @@ std::vector<std::exception_ptr> SimWorkers::RunAll(std::vector<std::function<voi
       break;  // the threads already there take every job; a later batch tries again
     }
   }
-  if (threads_.empty()) {
-    lock.unlock();
-    for (size_t i = 0; i < jobs.size(); ++i) {
-      try {
-        jobs[i]();
-      } catch (...) {
-        failures[i] = std::current_exception();
-      }
+  return threads_.size();
+}
+
+void SimWorkers::RunHere(std::vector<std::function<void()>>& jobs, std::vector<std::exception_ptr>& failures) {
+  for (size_t i = 0; i < jobs.size(); ++i) {
+    try {
+      jobs[i]();
+    } catch (...) {
+      failures[i] = std::current_exception();
     }
+  }
+}
+
+std::vector<std::exception_ptr> SimWorkers::RunAll(std::vector<std::function<void()>> jobs) {
+  std::vector<std::exception_ptr> failures(jobs.size());
+  std::unique_lock lock(mutex_);
+  size_t threads = StartThreads(jobs.size());
+  if (threads == 0) {
+    lock.unlock();
+    RunHere(jobs, failures);
     return failures;
   }
-  for (size_t i = 0; i < jobs.size(); ++i) queues_[i % threads_.size()].push_back({std::move(jobs[i]), &failures[i]});
+  for (size_t i = 0; i < jobs.size(); ++i) queues_[i % threads].push_back({std::move(jobs[i]), &failures[i]});
   unfinished_ += jobs.size();
   wake_.notify_all();
   done_.wait(lock, [this] { return unfinished_ == 0; });
+  return failures;
+}
+
+std::vector<std::exception_ptr> SimWorkers::RunInTurn(std::vector<std::function<void()>> jobs) {
+  std::vector<std::exception_ptr> failures(jobs.size());
+  std::unique_lock lock(mutex_);
+  size_t threads = StartThreads(jobs.size());
+  if (threads == 0) {
+    lock.unlock();
+    RunHere(jobs, failures);
+    return failures;
+  }
+  for (size_t i = 0; i < jobs.size(); ++i) {
+    queues_[i % threads].push_back({std::move(jobs[i]), &failures[i]});
+    ++unfinished_;
+    wake_.notify_all();
+    done_.wait(lock, [this] { return unfinished_ == 0; });
+  }
   return failures;
 }
 

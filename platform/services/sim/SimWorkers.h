@@ -30,6 +30,9 @@ class SimWorkers {
   // threads, so jobs of one batch up to the bound each have a thread of their own. Threads that
   // cannot be started are done without; with none at all the jobs run here, one after another.
   std::vector<std::exception_ptr> RunAll(std::vector<std::function<void()>> jobs);
+  // The same, one job after another: job i starts on thread i modulo the threads once job i - 1
+  // has ended, so jobs keep their order while each still runs off the calling thread.
+  std::vector<std::exception_ptr> RunInTurn(std::vector<std::function<void()>> jobs);
   size_t ThreadCount() const;
 
  private:
@@ -37,6 +40,9 @@ class SimWorkers {
     std::function<void()> work;
     std::exception_ptr* failure;
   };
+  // Under the lock: starts threads up to `wanted` (within the bound); returns how many there are.
+  size_t StartThreads(size_t wanted);
+  static void RunHere(std::vector<std::function<void()>>& jobs, std::vector<std::exception_ptr>& failures);
   void Serve(size_t index);
 
   size_t maxThreads_;

@@ -213,6 +213,7 @@ TEST(MediationAdsManagerStartup, RacingConsentCompletionsInitialiseOnce) {
     ConsentScript script = Consent(ConsentStatus::NotRequired);
     script.delivery = ConsentScript::Delivery::Worker;
     w.consent->SetScript(script);
+    w.consent->Scheduler().RunWorkersTogether(true);
     w.world.StartUp();
     w.Call("InitializedAldraConsent");  // a second run, due in the same frame as the start step's
     w.RunSeconds(1.0);
