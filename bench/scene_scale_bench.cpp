@@ -73,6 +73,24 @@ void BM_SceneLoad(benchmark::State& state) {
   state.counters["units"] = 1;
 }
 
+// Building the world from text already parsed: the loading alone, without the parse and the
+// freeing of the parsed text.
+void BM_SceneBuild(benchmark::State& state) {
+  const std::string& text = CachedScene(static_cast<int>(state.range(0)), true);
+  for (auto _ : state) {
+    state.PauseTiming();
+    auto data = std::make_unique<nlohmann::json>(nlohmann::json::parse(text));
+    auto world = std::make_unique<engine::World>();
+    state.ResumeTiming();
+    scene::LoadScene(*world, BenchRegistry(), *data, "scale.json");
+    state.PauseTiming();
+    world.reset();
+    data.reset();
+    state.ResumeTiming();
+  }
+  state.counters["units"] = 1;
+}
+
 void BM_Floor_JsonParse(benchmark::State& state) {
   const std::string& text = CachedScene(static_cast<int>(state.range(0)), true);
   for (auto _ : state) {
@@ -81,6 +99,13 @@ void BM_Floor_JsonParse(benchmark::State& state) {
     data.reset();
     state.ResumeTiming();
   }
+  state.counters["units"] = 1;
+}
+
+// What any load from text pays before it builds anything: the parse, and freeing what it made.
+void BM_Floor_JsonParseAndFree(benchmark::State& state) {
+  const std::string& text = CachedScene(static_cast<int>(state.range(0)), true);
+  for (auto _ : state) benchmark::DoNotOptimize(nlohmann::json::parse(text));
   state.counters["units"] = 1;
 }
 
@@ -163,7 +188,9 @@ void BM_BytesPerObject(benchmark::State& state) {
 }  // namespace
 
 BENCHMARK(BM_SceneLoad)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SceneBuild)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Floor_JsonParse)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Floor_JsonParseAndFree)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LeafPosition)->Arg(10)->Arg(100)->Arg(1000)->Unit(benchmark::kNanosecond);
 BENCHMARK(BM_LeafPositionKept)->Arg(10)->Arg(100)->Arg(1000)->Unit(benchmark::kNanosecond);
 BENCHMARK(BM_Floor_ComposePoses)->Arg(10)->Arg(100)->Arg(1000)->Unit(benchmark::kNanosecond);
@@ -192,6 +219,12 @@ class SummaryReporter : public benchmark::ConsoleReporter {
       Ratio(fmt::format("load of {} objects vs JSON parse (ms)", n), fmt::format("BM_SceneLoad/{}", n),
             fmt::format("BM_Floor_JsonParse/{}", n), 1e-6, 2);
     Ratio("load of 100,000 vs 10,000 objects (ms)", "BM_SceneLoad/100000", "BM_SceneLoad/10000", 1e-6, 12);
+    for (int n : {1000, 10000, 100000})
+      Ratio(fmt::format("  load of {} vs JSON parse and free (ms)", n), fmt::format("BM_SceneLoad/{}", n),
+            fmt::format("BM_Floor_JsonParseAndFree/{}", n), 1e-6, 0);
+    for (int n : {1000, 10000, 100000})
+      Ratio(fmt::format("  build of {} from parsed JSON vs parse (ms)", n), fmt::format("BM_SceneBuild/{}", n),
+            fmt::format("BM_Floor_JsonParse/{}", n), 1e-6, 0);
     for (int n : {10, 100, 1000})
       Ratio(fmt::format("leaf position after the root moved, chain of {} (ns)", n), fmt::format("BM_LeafPosition/{}", n),
             fmt::format("BM_Floor_ComposePoses/{}", n), 1, 0);

@@ -67,6 +67,7 @@ class Fsm : public engine::Component {
   const std::vector<std::string>& Events() const { return events_; }
 
   State& AddState(std::string stateName);
+  void ReserveStates(size_t count) { states_.reserve(count); }
   State* FindState(std::string_view stateName);
   const std::vector<std::unique_ptr<State>>& States() const { return states_; }
   void AddAction(State& state, std::unique_ptr<Action> action);

@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+#include <nlohmann/json_fwd.hpp>
+
 namespace scene {
 
 // Arrays and objects nested deeper than this refuse the file.
@@ -13,5 +15,9 @@ inline constexpr int MAX_JSON_NESTING = 2500;
 // Throws SceneError ("source: line L, column C: ...") at the first such fault. Leaves
 // malformed JSON to the parser, which reports it with its own place.
 void CheckJsonText(std::string_view text, const std::string& source);
+
+// Parses scene text with the checks above: SceneError for malformed JSON ("source: malformed
+// JSON: ...") and for the faults CheckJsonText names, as if it had run first.
+nlohmann::json ParseSceneText(std::string_view text, const std::string& source);
 
 }  // namespace scene

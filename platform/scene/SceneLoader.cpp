@@ -1,5 +1,6 @@
 #include "SceneLoader.h"
 
+#include <array>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -15,6 +16,7 @@
 #include "Inspect.h"
 #include "JsonText.h"
 #include "Timeline.h"
+#include "Where.h"
 #include "engine/Binding.h"
 #include "fsm/Fsm.h"
 #include "fsm/FsmBinding.h"
@@ -25,27 +27,76 @@ using nlohmann::json;
 
 namespace {
 
-// Builds one scene; every error names the file and the path of the failing value.
+// The value under `key` of the object `j`, or none.
+const json* Find(const json& j, const char* key) {
+  auto it = j.find(key);
+  return it == j.end() ? nullptr : &*it;
+}
+
+// The name of a list element when it has one that is a text: errors then name the element by it.
+const std::string* NameOf(const json& j) {
+  const json* name = j.is_object() ? Find(j, "name") : nullptr;
+  return name && name->is_string() ? &name->get_ref<const std::string&>() : nullptr;
+}
+
+// The names of one list read so far (a machine's states, events or variables): a scan while the
+// list is short, a hash table beyond that, so that checking a long list for names given twice
+// stays linear. The names must outlive the table's use.
+template <class T>
+class NameTable {
+ public:
+  void Clear() {
+    list_.clear();
+    map_.clear();
+  }
+  T* Find(std::string_view name) const {
+    if (list_.size() > SCAN_LIMIT) {
+      auto it = map_.find(name);
+      return it == map_.end() ? nullptr : it->second;
+    }
+    for (const auto& [n, item] : list_)
+      if (n == name) return item;
+    return nullptr;
+  }
+  // False, adding nothing, when the name is there already.
+  bool Add(std::string_view name, T* item) {
+    if (Find(name)) return false;
+    list_.emplace_back(name, item);
+    if (list_.size() > SCAN_LIMIT + 1)
+      map_.emplace(name, item);
+    else if (list_.size() == SCAN_LIMIT + 1)
+      map_.insert(list_.begin(), list_.end());
+    return true;
+  }
+
+ private:
+  static constexpr size_t SCAN_LIMIT = 16;
+  std::vector<std::pair<std::string_view, T*>> list_;
+  std::unordered_map<std::string_view, T*> map_;
+};
+
+// Builds one scene; every error names the file and the place of the failing value.
 class Loader {
  public:
   Loader(engine::World& w, const engine::Registry& r, std::string source) : world_(w), reg_(r), source_(std::move(source)) {}
 
   LoadedScene Load(const json& data) {
-    if (!data.is_object()) Fail("", "the scene must be a JSON object");
-    CheckKeys(data, {"settings", "services", "assets", "objects", "timeline"}, "");
+    const Where scene;
+    if (!data.is_object()) Fail(scene, "the scene must be a JSON object");
+    CheckKeys(data, {"settings", "services", "assets", "objects", "timeline"}, scene);
     world_.SetRegistry(&reg_);
     LoadedScene out;
     out.source = source_;
     out.timeline = std::make_shared<Timeline>();
-    if (data.contains("settings")) ApplySettings(data["settings"], out);
+    if (const json* settings = Find(data, "settings")) ApplySettings(*settings, out);
     reg_.InstallServices(world_);
-    if (data.contains("services")) ConfigureServices(data["services"]);
-    if (data.contains("assets")) LoadAssets(data["assets"]);
-    if (data.contains("objects")) {
-      CreateObjects(Array(data["objects"], "objects"));
-      for (auto& p : pending_) p();
+    if (const json* services = Find(data, "services")) ConfigureServices(*services);
+    if (const json* assets = Find(data, "assets")) LoadAssets(*assets);
+    if (const json* objects = Find(data, "objects")) {
+      CreateObjects(Array(*objects, Where("objects")));
+      ReadPending();
     }
-    if (data.contains("timeline")) LoadTimeline(data["timeline"], *out.timeline);
+    if (const json* timeline = Find(data, "timeline")) LoadTimeline(*timeline, *out.timeline);
     out.timeline->Seal();
     std::shared_ptr<Timeline> timeline = out.timeline;
     world_.SetFrameScript([timeline](engine::World& w) { timeline->Apply(w); });
@@ -53,56 +104,72 @@ class Loader {
   }
 
  private:
-  [[noreturn]] void Fail(const std::string& where, const std::string& what) const {
-    throw SceneError(where.empty() ? fmt::format("{}: {}", source_, what) : fmt::format("{}: {}: {}", source_, where, what));
+  [[noreturn]] void Fail(const Where& where, const std::string& what) const {
+    std::string at = where.Text();
+    throw SceneError(at.empty() ? fmt::format("{}: {}", source_, what) : fmt::format("{}: {}: {}", source_, at, what));
   }
 
-  const json& Array(const json& j, const std::string& where) const {
+  const json& Array(const json& j, const Where& where) const {
     if (!j.is_array()) Fail(where, "expected an array");
     return j;
   }
-  const json& Object(const json& j, const std::string& where) const {
+  const json& Object(const json& j, const Where& where) const {
     if (!j.is_object()) Fail(where, "expected an object");
     return j;
   }
-  std::string Text(const json& j, const char* key, const std::string& where, bool required = true) const {
-    if (!j.contains(key)) {
+  std::string Text(const json& j, const char* key, const Where& where, bool required = true) const {
+    const json* v = Find(j, key);
+    if (!v) {
       if (required) Fail(where, fmt::format("missing \"{}\"", key));
       return {};
     }
-    if (!j[key].is_string()) Fail(where, fmt::format("\"{}\" must be a text", key));
-    return j[key].get<std::string>();
+    if (!v->is_string()) Fail(where, fmt::format("\"{}\" must be a text", key));
+    return v->get<std::string>();
   }
-  double Number(const json& j, const char* key, const std::string& where) const {
+  double Number(const json& j, const char* key, const Where& where) const {
     try {
       return engine::ReadNumber(j.at(key));
     } catch (const std::exception& e) {
-      Fail(where + "." + key, e.what());
+      Fail(Where(where, ".{0}", key), e.what());
     }
   }
   // A number that is finite also as a float (times, scales, sizes, positions); `fallback` when absent.
-  float Finite(const json& j, const char* key, const std::string& where, float fallback) const {
+  float Finite(const json& j, const char* key, const Where& where, float fallback) const {
     if (!j.contains(key)) return fallback;
     auto v = static_cast<float>(Number(j, key, where));
     if (!std::isfinite(v)) Fail(where, fmt::format("\"{}\" must be a finite number", key));
     return v;
   }
   // A whole number from `lowest` to `highest`; `fallback` when absent.
-  int Whole(const json& j, const char* key, const std::string& where, int64_t lowest, int64_t highest,
-            int fallback) const {
-    if (!j.contains(key)) return fallback;
-    std::optional<int64_t> n = engine::WholeNumber(j[key]);
+  int Whole(const json& j, const char* key, const Where& where, int64_t lowest, int64_t highest, int fallback) const {
+    const json* v = Find(j, key);
+    if (!v) return fallback;
+    std::optional<int64_t> n = engine::WholeNumber(*v);
     if (!n || *n < lowest || *n > highest)
       Fail(where, fmt::format("\"{}\" must be a whole number from {} to {}", key, lowest, highest));
     return static_cast<int>(*n);
   }
-  // Where an element of `list` that may carry a name is: by its name when it has one.
-  static std::string NamedOr(const json& j, const char* kind, const std::string& fallback) {
-    if (j.is_object() && j.contains("name") && j["name"].is_string())
-      return fmt::format("{} '{}'", kind, j["name"].get_ref<const std::string&>());
-    return fallback;
+  // The members of the object `j` under the keys `allowed`, in that order (null when absent), read
+  // in one walk over the object; any other key refuses the scene, the first in the object's order.
+  template <size_t N>
+  std::array<const json*, N> Members(const json& j, const std::string_view (&allowed)[N], const Where& where) const {
+    std::array<const json*, N> out{};
+    for (auto it = j.begin(); it != j.end(); ++it) {
+      const std::string& key = it.key();
+      size_t k = 0;
+      while (k < N && allowed[k] != key) ++k;
+      if (k == N) Fail(where, fmt::format("unknown key \"{}\"", key));
+      out[k] = &*it;
+    }
+    return out;
   }
-  void CheckKeys(const json& j, std::initializer_list<const char*> allowed, const std::string& where) const {
+  // The text `v` under `key`, as Text reads it.
+  std::string TextOf(const json* v, const char* key, const Where& where) const {
+    if (!v) Fail(where, fmt::format("missing \"{}\"", key));
+    if (!v->is_string()) Fail(where, fmt::format("\"{}\" must be a text", key));
+    return v->get<std::string>();
+  }
+  void CheckKeys(const json& j, std::initializer_list<const char*> allowed, const Where& where) const {
     for (auto it = j.begin(); it != j.end(); ++it) {
       bool ok = false;
       for (const char* a : allowed) ok = ok || it.key() == a;
@@ -111,7 +178,7 @@ class Loader {
   }
 
   // Whole numbers already; the bound is the screen's own.
-  std::pair<int, int> ScreenSize(const json& width, const json& height, const std::string& where) {
+  std::pair<int, int> ScreenSize(const json& width, const json& height, const Where& where) {
     // Unsigned values beyond int64 read as the largest int64: out of range all the same.
     auto read = [](const json& v) {
       return v.is_number_unsigned() && v.get<uint64_t>() > uint64_t(INT64_MAX) ? INT64_MAX : v.get<int64_t>();
@@ -122,46 +189,49 @@ class Loader {
   }
 
   void ApplySettings(const json& s, LoadedScene& out) {
-    Object(s, "settings");
-    CheckKeys(s, {"frameTime", "screen", "timeScale", "fixedDeltaTime", "frames", "targetFrameRate"}, "settings");
+    const Where at("settings");
+    Object(s, at);
+    CheckKeys(s, {"frameTime", "screen", "timeScale", "fixedDeltaTime", "frames", "targetFrameRate"}, at);
     auto& t = world_.GetTime();
     if (s.contains("frameTime")) {
-      double ft = Number(s, "frameTime", "settings");
-      if (!(ft > 0.0 && ft <= 1.0)) Fail("settings.frameTime", "must be above 0 and at most 1 second");
+      double ft = Number(s, "frameTime", at);
+      if (!(ft > 0.0 && ft <= 1.0)) Fail(Where(at, ".frameTime"), "must be above 0 and at most 1 second");
       t.frameTime = static_cast<float>(ft);
     }
-    t.timeScale = TimeScale(s, "timeScale", "settings", t.timeScale);
-    t.fixedDeltaTime = Finite(s, "fixedDeltaTime", "settings", t.fixedDeltaTime);
-    t.targetFrameRate = Whole(s, "targetFrameRate", "settings", INT32_MIN, INT32_MAX, t.targetFrameRate);
-    out.frames = Whole(s, "frames", "settings", 0, INT32_MAX, out.frames);
-    if (s.contains("screen")) {
-      const json& sc = s["screen"];
+    t.timeScale = TimeScale(s, "timeScale", at, t.timeScale);
+    t.fixedDeltaTime = Finite(s, "fixedDeltaTime", at, t.fixedDeltaTime);
+    t.targetFrameRate = Whole(s, "targetFrameRate", at, INT32_MIN, INT32_MAX, t.targetFrameRate);
+    out.frames = Whole(s, "frames", at, 0, INT32_MAX, out.frames);
+    if (const json* screen = Find(s, "screen")) {
+      const json& sc = *screen;
+      const Where where(at, ".screen");
       if (!sc.is_array() || sc.size() != 2 || !sc[0].is_number_integer() || !sc[1].is_number_integer())
-        Fail("settings.screen", "expected [width, height] in whole pixels");
-      std::pair<int, int> size = ScreenSize(sc[0], sc[1], "settings.screen");
+        Fail(where, "expected [width, height] in whole pixels");
+      std::pair<int, int> size = ScreenSize(sc[0], sc[1], where);
       world_.GetScreen().SetResolution(size.first, size.second, true);
     }
   }
 
   // The engine takes a time scale that is finite and 0 or more.
-  float TimeScale(const json& j, const char* key, const std::string& where, float fallback) const {
+  float TimeScale(const json& j, const char* key, const Where& where, float fallback) const {
     float v = Finite(j, key, where, fallback);
     if (v < 0.0f) Fail(where, fmt::format("\"{}\" must be a time scale of 0 or more", key));
     return v;
   }
 
   void ConfigureServices(const json& services) {
-    Object(services, "services");
+    Object(services, Where("services"));
     for (auto it = services.begin(); it != services.end(); ++it) {
       const engine::ServiceEntry* entry = reg_.FindService(it.key());
-      std::string where = "services." + it.key();
+      const Where where("services.{0}", it.key());
       if (!entry) Fail(where, "unknown service");
       try {
         if (entry->configure) entry->configure(world_, it.value());
       } catch (const SceneError&) {
         throw;
       } catch (const engine::SettingError& e) {
-        Fail(engine::SettingError::SettingPath(where, e.Setting()), e.Problem());
+        std::string path = engine::SettingError::SettingPath(where.Text(), e.Setting());
+        Fail(Where("{0}", path), e.Problem());
       } catch (const std::exception& e) {
         Fail(where, e.what());
       }
@@ -169,9 +239,10 @@ class Loader {
   }
 
   void LoadAssets(const json& assets) {
-    Array(assets, "assets");
+    Array(assets, Where("assets"));
     for (size_t i = 0; i < assets.size(); ++i) {
-      std::string where = NamedOr(assets[i], "asset", fmt::format("assets[{}]", i));
+      const std::string* named = NameOf(assets[i]);
+      const Where where = named ? Where("asset '{0}'", *named) : Where("assets[{1}]", {}, i);
       const json& a = Object(assets[i], where);
       CheckKeys(a, {"type", "name", "fields"}, where);
       std::string type = Text(a, "type", where);
@@ -184,23 +255,23 @@ class Loader {
       std::unique_ptr<engine::Object> asset(obj);
       asset->SetName(name);
       engine::Object& ref = world_.AdoptAsset(std::move(asset));
-      if (a.contains("fields"))
-        SetFields(dynamic_cast<engine::Bindable&>(ref), a["fields"], engine::FieldContext{&world_, nullptr, nullptr},
-                  fmt::format("asset '{}'", name));
+      if (const json* fields = Find(a, "fields"))
+        SetFields(dynamic_cast<engine::Bindable&>(ref), *fields, engine::FieldContext{&world_, nullptr, nullptr},
+                  Where("asset '{0}'", name));
     }
   }
 
-  void SetFields(engine::Bindable& target, const json& fields, const engine::FieldContext& ctx, const std::string& where) {
-    Object(fields, where + ".fields");
+  void SetFields(engine::Bindable& target, const json& fields, const engine::FieldContext& ctx, const Where& where) {
+    Object(fields, Where(where, ".fields"));
     const engine::TypeInfo* t = target.Type();
     for (auto it = fields.begin(); it != fields.end(); ++it) {
       const engine::FieldInfo* f = t->FindField(it.key());
-      if (!f && t->FindReadOnly(it.key())) Fail(where + fmt::format(", field '{}'", it.key()), engine::ReadOnlyError(*t));
+      if (!f && t->FindReadOnly(it.key())) Fail(Where(where, ", field '{0}'", it.key()), engine::ReadOnlyError(*t));
       if (!f || !f->stored) Fail(where, fmt::format("unknown field '{}' of {}", it.key(), t->name));
       try {
         f->read(target, it.value(), ctx);
       } catch (const std::exception& e) {
-        Fail(where + fmt::format(", field '{}'", it.key()), fmt::format("{} ({})", e.what(), f->typeName));
+        Fail(Where(where, ", field '{0}'", it.key()), fmt::format("{} ({})", e.what(), f->typeName));
       }
     }
   }
@@ -212,78 +283,115 @@ class Loader {
       const json* data;
       engine::GameObject* parent;
       int level;
-      std::string path;
+      size_t index;  // in the parent's children, or among the roots
     };
     std::vector<Pending> todo;
-    for (size_t i = roots.size(); i-- > 0;) todo.push_back({&roots[i], nullptr, 1, fmt::format("objects[{}]", i)});
+    for (size_t i = roots.size(); i-- > 0;) todo.push_back({&roots[i], nullptr, 1, i});
     while (!todo.empty()) {
-      Pending p = std::move(todo.back());
+      Pending p = todo.back();
       todo.pop_back();
-      engine::GameObject& obj = CreateObject(*p.data, p.parent, p.path);
-      if (!p.data->contains("children")) continue;
-      std::string where = fmt::format("object '{}'", obj.Name());
-      const json& children = Array((*p.data)["children"], where + ".children");
-      if (!children.empty() && p.level >= MAX_OBJECT_NESTING)
+      const json* children = nullptr;
+      engine::GameObject& obj = CreateObject(*p.data, p.parent, p.index, children);
+      if (!children) continue;
+      const Where where("object '{0}'", obj.Name());
+      Array(*children, Where(where, ".children"));
+      if (!children->empty() && p.level >= MAX_OBJECT_NESTING)
         Fail(where, fmt::format("children nested deeper than {} levels of objects", MAX_OBJECT_NESTING));
-      for (size_t i = children.size(); i-- > 0;)
-        todo.push_back({&children[i], &obj, p.level + 1, fmt::format("{}.children[{}]", where, i)});
+      for (size_t i = children->size(); i-- > 0;) todo.push_back({&(*children)[i], &obj, p.level + 1, i});
     }
   }
 
-  engine::GameObject& CreateObject(const json& o, engine::GameObject* parent, const std::string& path) {
-    std::string at = NamedOr(o, "object", path);
+  // The object's children, to create after it, go to `children`.
+  engine::GameObject& CreateObject(const json& o, engine::GameObject* parent, size_t index, const json*& children) {
+    // By its name when it has one, else by its place: "objects[3]", "object 'Parent'.children[0]".
+    const Where parentAt("object '{0}'", parent ? std::string_view(parent->Name()) : std::string_view());
+    const Where place = parent ? Where(parentAt, ".children[{1}]", {}, index) : Where("objects[{1}]", {}, index);
+    const std::string* named = NameOf(o);
+    const Where at = named ? Where("object '{0}'", *named) : place;
     Object(o, at);
-    CheckKeys(o, {"name", "tag", "active", "position", "rotation", "components", "machines", "children"}, at);
-    std::string name = Text(o, "name", at);
-    std::string where = fmt::format("object '{}'", name);
-    engine::GameObject& obj = world_.CreateObject(name, parent);
-    if (o.contains("tag")) obj.SetTag(Text(o, "tag", where));
-    if (o.contains("active")) {
-      if (!o["active"].is_boolean()) Fail(where + ", \"active\"", "expected true or false");
-      obj.SetActive(o["active"].get<bool>());
+    static constexpr std::string_view KEYS[] = {"name", "tag", "active", "position", "rotation", "components", "machines", "children"};
+    auto [name, tag, active, position, rotation, components, machines, kids] = Members(o, KEYS, at);
+    children = kids;
+    engine::GameObject& obj = world_.CreateObject(TextOf(name, "name", at), parent);
+    const Where where("object '{0}'", obj.Name());
+    if (tag) obj.SetTag(TextOf(tag, "tag", where));
+    if (active) {
+      if (!active->is_boolean()) Fail(Where(where, ", \"active\""), "expected true or false");
+      obj.SetActive(active->get<bool>());
     }
     try {
-      if (o.contains("position")) obj.transform().SetPosition(engine::ReadVector3(o["position"]));
-      if (o.contains("rotation")) obj.transform().SetEulerAngles(engine::ReadVector3(o["rotation"]));
+      if (position) obj.transform().SetPosition(engine::ReadVector3(*position));
+      if (rotation) obj.transform().SetEulerAngles(engine::ReadVector3(*rotation));
     } catch (const std::exception& e) {
-      Fail(where + ", transform", e.what());
+      Fail(Where(where, ", transform"), e.what());
     }
-    if (o.contains("components")) {
-      const json& comps = Array(o["components"], where + ".components");
-      for (size_t i = 0; i < comps.size(); ++i) AddComponent(obj, comps[i], fmt::format("{}, components[{}]", where, i));
+    if (components) {
+      const json& comps = Array(*components, Where(where, ".components"));
+      for (size_t i = 0; i < comps.size(); ++i) AddComponent(obj, comps[i], Where(where, ", components[{1}]", {}, i));
     }
-    if (o.contains("machines")) {
-      const json& machines = Array(o["machines"], where + ".machines");
-      for (size_t i = 0; i < machines.size(); ++i) AddMachine(obj, machines[i], where, i);
+    if (machines) {
+      Array(*machines, Where(where, ".machines"));
+      for (size_t i = 0; i < machines->size(); ++i) AddMachine(obj, (*machines)[i], where, i);
     }
     return obj;
   }
 
-  void AddComponent(engine::GameObject& obj, const json& c, const std::string& at) {
+  void AddComponent(engine::GameObject& obj, const json& c, const Where& at) {
     Object(c, at);
-    CheckKeys(c, {"type", "enabled", "fields"}, at);
-    std::string type = Text(c, "type", at);
+    static constexpr std::string_view KEYS[] = {"type", "enabled", "fields"};
+    auto [typeText, enabled, fields] = Members(c, KEYS, at);
+    std::string type = TextOf(typeText, "type", at);
     const engine::TypeInfo* info = reg_.FindType(type);
     if (!info || info->kind != engine::TypeKind::Component || type == "Fsm")
       Fail(at, fmt::format("unknown component type '{}'", type));
     std::unique_ptr<engine::Bindable> created = info->Create();
     auto* comp = dynamic_cast<engine::Component*>(created.release());
     engine::Component& ref = world_.AttachComponent(obj, std::unique_ptr<engine::Component>(comp));
-    std::string where = fmt::format("object '{}', component {}", obj.Name(), type);
-    if (c.contains("enabled")) {
-      if (!c["enabled"].is_boolean()) Fail(where + ", \"enabled\"", "expected true or false");
-      ref.SetEnabled(c["enabled"].get<bool>());
+    if (enabled) {
+      const Where object("object '{0}'", obj.Name());
+      const Where where(object, ", component {0}", info->name);
+      if (!enabled->is_boolean()) Fail(Where(where, ", \"enabled\""), "expected true or false");
+      ref.SetEnabled(enabled->get<bool>());
     }
-    if (c.contains("fields")) {
-      // Read in place once every object exists: the scene's JSON outlives the loading.
-      const json* fields = &c["fields"];
-      pending_.push_back([this, &ref, &obj, fields, where] {
-        SetFields(ref, *fields, engine::FieldContext{&world_, &obj, nullptr}, where);
-      });
+    // Read in place once every object exists: the scene's JSON outlives the loading.
+    if (fields) pending_.push_back({PendingRead::Kind::Fields, &obj, &ref, fields});
+  }
+
+
+  // A value read once every object exists, in scene order, as it may name a later object: the
+  // fields of a component or an action, or the value of a variable.
+  struct PendingRead {
+    enum class Kind { Fields, Variable, Action };
+    Kind kind;
+    engine::GameObject* object;
+    engine::Bindable* target;  // the component or the action
+    const json* data;          // the fields or the value (an action may have no fields)
+    fsm::Fsm* machine = nullptr;
+    const fsm::State* state = nullptr;
+    fsm::Variable* variable = nullptr;
+    size_t index = 0;  // the action's place in its state
+  };
+
+  void ReadPending() {
+    for (const PendingRead& p : pending_) {
+      const Where object("object '{0}'", p.object->Name());
+      if (p.kind == PendingRead::Kind::Fields) {
+        SetFields(*p.target, *p.data, {&world_, p.object, nullptr}, Where(object, ", component {0}", p.target->Type()->name));
+        continue;
+      }
+      const Where machine(object, ", machine '{0}'", p.machine->name);
+      if (p.kind == PendingRead::Kind::Variable) {
+        ReadVariable(*p.variable, *p.data, Where(machine, ", variable '{0}'", p.variable->name));
+        continue;
+      }
+      const Where state(machine, ", state '{0}'", p.state->name);
+      const Where action(state, ", action {0} (#{1})", p.target->Type()->name, p.index);
+      if (p.data) SetFields(*p.target, *p.data, {&world_, p.object, p.machine}, action);
+      CheckByName(static_cast<const fsm::Action&>(*p.target), {&world_, p.object, nullptr}, action);
     }
   }
 
-  fsm::VarType ParseVarType(const std::string& t, const std::string& where) const {
+  fsm::VarType ParseVarType(const std::string& t, const Where& where) const {
     static const std::pair<const char*, fsm::VarType> types[] = {
         {"bool", fsm::VarType::Bool},     {"int", fsm::VarType::Int},       {"float", fsm::VarType::Float},
         {"string", fsm::VarType::String}, {"vector3", fsm::VarType::Vector3}, {"object", fsm::VarType::Object},
@@ -293,7 +401,18 @@ class Loader {
     Fail(where, fmt::format("unknown variable type '{}'", t));
   }
 
-  void ReadValue(fsm::Variable& var, fsm::VarType type, fsm::Value& out, const json& v, const std::string& where) const {
+  // The value of `var` (an array: its elements) from `v`.
+  void ReadVariable(fsm::Variable& var, const json& v, const Where& where) const {
+    if (var.type == fsm::VarType::Array) {
+      const json& items = Array(v, where);
+      var.elements.resize(items.size());
+      for (size_t k = 0; k < items.size(); ++k) ReadValue(var, var.elementType, var.elements[k], items[k], where);
+    } else {
+      ReadValue(var, var.type, var.value, v, where);
+    }
+  }
+
+  void ReadValue(fsm::Variable& var, fsm::VarType type, fsm::Value& out, const json& v, const Where& where) const {
     engine::FieldContext ctx{&world_, nullptr, nullptr};
     try {
       switch (type) {
@@ -325,170 +444,173 @@ class Loader {
     }
   }
 
-  void AddMachine(engine::GameObject& obj, const json& m, const std::string& objWhere, size_t index) {
-    std::string at = objWhere + ", " + NamedOr(m, "machine", fmt::format("machines[{}]", index));
+  void AddMachine(engine::GameObject& obj, const json& m, const Where& objWhere, size_t index) {
+    const std::string* named = NameOf(m);
+    const Where at = named ? Where(objWhere, ", machine '{0}'", *named) : Where(objWhere, ", machines[{1}]", {}, index);
     Object(m, at);
-    CheckKeys(m, {"name", "keepDelayedEventsOnStateExit", "variables", "events", "states", "start"}, at);
+    static constexpr std::string_view KEYS[] = {"name", "keepDelayedEventsOnStateExit", "variables", "events", "states", "start"};
+    auto [name, keep, vars, events, list, start] = Members(m, KEYS, at);
     auto& machine = world_.AddComponent<fsm::Fsm>(obj);
-    machine.name = Text(m, "name", at);
-    std::string where = fmt::format("{}, machine '{}'", objWhere, machine.name);
-    if (m.contains("keepDelayedEventsOnStateExit")) {
-      if (!m["keepDelayedEventsOnStateExit"].is_boolean()) Fail(where, "keepDelayedEventsOnStateExit must be true or false");
-      machine.keepDelayedEventsOnStateExit = m["keepDelayedEventsOnStateExit"].get<bool>();
+    machine.name = TextOf(name, "name", at);
+    const Where where(objWhere, ", machine '{0}'", machine.name);
+    variables_.Clear();
+    events_.Clear();
+    states_.Clear();
+    if (keep) {
+      if (!keep->is_boolean()) Fail(where, "keepDelayedEventsOnStateExit must be true or false");
+      machine.keepDelayedEventsOnStateExit = keep->get<bool>();
     }
-    if (m.contains("variables")) {
-      const json& vars = Array(m["variables"], where + ".variables");
-      for (size_t i = 0; i < vars.size(); ++i) {
-        const json& v = vars[i];
-        std::string vat = where + ", " + NamedOr(v, "variable", fmt::format("variables[{}]", i));
-        Object(v, vat);
-        CheckKeys(v, {"name", "type", "value", "enumType", "elementType"}, vat);
-        std::string name = Text(v, "name", vat);
-        std::string vw = fmt::format("{}, variable '{}'", where, name);
-        if (machine.FindVariable(name)) Fail(vw, "declared twice");
-        fsm::VarType type = ParseVarType(Text(v, "type", vw), vw);
-        fsm::Variable& var = machine.AddVariable(name, type);
-        if (type == fsm::VarType::Array) {
-          var.elementType = ParseVarType(Text(v, "elementType", vw), vw);
-          if (var.elementType == fsm::VarType::Array) Fail(vw, "arrays cannot nest");
-        }
-        if (type == fsm::VarType::Enum || (type == fsm::VarType::Array && var.elementType == fsm::VarType::Enum)) {
-          var.enumType = Text(v, "enumType", vw);
-          if (!reg_.FindEnum(var.enumType)) Fail(vw, fmt::format("unknown enumeration '{}'", var.enumType));
-        }
-        if (!v.contains("value")) continue;
-        // Read once every object exists, as field values are: an object variable may name a later object.
-        pending_.push_back([this, &var, value = &v["value"], vw] {
-          if (var.type == fsm::VarType::Array) {
-            const json& items = Array(*value, vw);
-            var.elements.resize(items.size());
-            for (size_t k = 0; k < items.size(); ++k) ReadValue(var, var.elementType, var.elements[k], items[k], vw);
-          } else {
-            ReadValue(var, var.type, var.value, *value, vw);
-          }
-        });
-      }
-    }
-    if (m.contains("events")) {
-      for (const json& e : Array(m["events"], where + ".events")) {
-        if (!e.is_string()) Fail(where + ".events", "expected event names");
-        if (std::find(machine.Events().begin(), machine.Events().end(), e.get_ref<const std::string&>()) !=
-            machine.Events().end())
-          Fail(where, fmt::format("event '{}' declared twice", e.get_ref<const std::string&>()));
-        machine.AddEvent(e.get<std::string>());
+    if (vars) AddVariables(obj, machine, Array(*vars, Where(where, ".variables")), where);
+    if (events) {
+      const Where eventsAt(where, ".events");
+      for (const json& e : Array(*events, eventsAt)) {
+        if (!e.is_string()) Fail(eventsAt, "expected event names");
+        const std::string& event = e.get_ref<const std::string&>();
+        if (!events_.Add(event, &e)) Fail(where, fmt::format("event '{}' declared twice", event));
+        machine.AddEvent(event);
       }
     }
     static const json NO_STATES = json::array();
-    const json& states = m.contains("states") ? Array(m["states"], where + ".states") : NO_STATES;
+    const json& states = list ? Array(*list, Where(where, ".states")) : NO_STATES;
     if (states.empty()) Fail(where, "a machine needs at least one state");
+    machine.ReserveStates(states.size());
     for (size_t i = 0; i < states.size(); ++i) {
       const json& s = states[i];
-      std::string sat = where + ", " + NamedOr(s, "state", fmt::format("states[{}]", i));
+      const std::string* sn = NameOf(s);
+      const Where sat = sn ? Where(where, ", state '{0}'", *sn) : Where(where, ", states[{1}]", {}, i);
       Object(s, sat);
       std::string sname = Text(s, "name", sat);
-      if (machine.FindState(sname)) Fail(fmt::format("{}, state '{}'", where, sname), "declared twice");
-      machine.AddState(sname);
+      if (states_.Find(sname)) Fail(Where(where, ", state '{0}'", sname), "declared twice");
+      fsm::State& state = machine.AddState(std::move(sname));
+      states_.Add(state.name, &state);
     }
-    if (m.contains("start")) {
-      std::string start = Text(m, "start", where);
-      fsm::State* st = machine.FindState(start);
-      if (!st) Fail(where, fmt::format("unknown start state '{}'", start));
+    if (start) {
+      std::string first = TextOf(start, "start", where);
+      fsm::State* st = states_.Find(first);
+      if (!st) Fail(where, fmt::format("unknown start state '{}'", first));
       machine.SetStartState(*st);
     }
-    for (const json& s : states) {
-      std::string sname = s["name"].get<std::string>();
-      std::string sw = fmt::format("{}, state '{}'", where, sname);
-      CheckKeys(s, {"name", "actions", "transitions"}, sw);
-      fsm::State& state = *machine.FindState(sname);
-      if (s.contains("actions")) {
-        const json& actions = Array(s["actions"], sw + ".actions");
-        for (size_t i = 0; i < actions.size(); ++i) {
-          std::string aw = fmt::format("{}, actions[{}]", sw, i);
-          const json& a = Object(actions[i], aw);
-          CheckKeys(a, {"type", "fields"}, aw);
-          std::string type = Text(a, "type", aw);
-          const engine::TypeInfo* info = reg_.FindType(type);
-          if (!info || info->kind != engine::TypeKind::Action) Fail(aw, fmt::format("unknown action type '{}'", type));
-          std::unique_ptr<engine::Bindable> created = info->Create();
-          created->ResetToEditorDefaults();
-          auto* action = static_cast<fsm::Action*>(created.release());
-          machine.AddAction(state, std::unique_ptr<fsm::Action>(action));
-          const json* fields = a.contains("fields") ? &a["fields"] : nullptr;
-          std::string full = fmt::format("{}, action {} (#{})", sw, type, i);
-          pending_.push_back([this, action, &obj, &machine, fields, full] {
-            if (fields) SetFields(*action, *fields, engine::FieldContext{&world_, &obj, &machine}, full);
-            CheckByName(*action, engine::FieldContext{&world_, &obj, nullptr}, full);
-          });
-        }
+    for (size_t k = 0; k < states.size(); ++k) AddStateBody(obj, machine, *machine.States()[k], states[k], where);
+  }
+
+  void AddVariables(engine::GameObject& obj, fsm::Fsm& machine, const json& vars, const Where& where) {
+    for (size_t i = 0; i < vars.size(); ++i) {
+      const json& v = vars[i];
+      const std::string* named = NameOf(v);
+      const Where vat = named ? Where(where, ", variable '{0}'", *named) : Where(where, ", variables[{1}]", {}, i);
+      Object(v, vat);
+      CheckKeys(v, {"name", "type", "value", "enumType", "elementType"}, vat);
+      std::string name = Text(v, "name", vat);
+      const Where vw(where, ", variable '{0}'", name);
+      if (variables_.Find(name)) Fail(vw, "declared twice");
+      fsm::VarType type = ParseVarType(Text(v, "type", vw), vw);
+      fsm::Variable& var = machine.AddVariable(name, type);
+      variables_.Add(var.name, &var);
+      if (type == fsm::VarType::Array) {
+        var.elementType = ParseVarType(Text(v, "elementType", vw), vw);
+        if (var.elementType == fsm::VarType::Array) Fail(vw, "arrays cannot nest");
       }
-      if (s.contains("transitions")) {
-        const json& tr = Object(s["transitions"], sw + ".transitions");
-        for (auto it = tr.begin(); it != tr.end(); ++it) {
-          if (!machine.HasEvent(it.key())) Fail(sw, fmt::format("transition on unknown event '{}'", it.key()));
-          if (!it.value().is_string()) Fail(sw, fmt::format("transition on '{}' must name a state", it.key()));
-          fsm::State* target = machine.FindState(it.value().get<std::string>());
-          if (!target) Fail(sw, fmt::format("transition to unknown state '{}'", it.value().get<std::string>()));
-          state.transitions.push_back(fsm::Transition{it.key(), target});
-        }
+      if (type == fsm::VarType::Enum || (type == fsm::VarType::Array && var.elementType == fsm::VarType::Enum)) {
+        var.enumType = Text(v, "enumType", vw);
+        if (!reg_.FindEnum(var.enumType)) Fail(vw, fmt::format("unknown enumeration '{}'", var.enumType));
+      }
+      // Read once every object exists, as field values are: an object variable may name a later object.
+      if (const json* value = Find(v, "value"))
+        pending_.push_back({PendingRead::Kind::Variable, &obj, nullptr, value, &machine, nullptr, &var});
+    }
+  }
+
+  void AddStateBody(engine::GameObject& obj, fsm::Fsm& machine, fsm::State& state, const json& s, const Where& where) {
+    const Where sw(where, ", state '{0}'", state.name);
+    static constexpr std::string_view KEYS[] = {"name", "actions", "transitions"};
+    auto [name, list, transitions] = Members(s, KEYS, sw);
+    if (list) {
+      const json& actions = Array(*list, Where(sw, ".actions"));
+      state.actions.reserve(actions.size());
+      for (size_t i = 0; i < actions.size(); ++i) {
+        const Where aw(sw, ", actions[{1}]", {}, i);
+        const json& a = Object(actions[i], aw);
+        static constexpr std::string_view ACTION_KEYS[] = {"type", "fields"};
+        auto [typeText, fields] = Members(a, ACTION_KEYS, aw);
+        std::string type = TextOf(typeText, "type", aw);
+        const engine::TypeInfo* info = reg_.FindType(type);
+        if (!info || info->kind != engine::TypeKind::Action) Fail(aw, fmt::format("unknown action type '{}'", type));
+        std::unique_ptr<engine::Bindable> created = info->Create();
+        created->ResetToEditorDefaults();
+        auto* action = static_cast<fsm::Action*>(created.release());
+        machine.AddAction(state, std::unique_ptr<fsm::Action>(action));
+        pending_.push_back({PendingRead::Kind::Action, &obj, action, fields, &machine, &state, nullptr, i});
+      }
+    }
+    if (transitions) {
+      const json& tr = Object(*transitions, Where(sw, ".transitions"));
+      state.transitions.reserve(tr.size());
+      for (auto it = tr.begin(); it != tr.end(); ++it) {
+        if (it.key() != fsm::FINISHED_EVENT && !events_.Find(it.key()))
+          Fail(sw, fmt::format("transition on unknown event '{}'", it.key()));
+        if (!it.value().is_string()) Fail(sw, fmt::format("transition on '{}' must name a state", it.key()));
+        fsm::State* target = states_.Find(it.value().get_ref<const std::string&>());
+        if (!target) Fail(sw, fmt::format("transition to unknown state '{}'", it.value().get<std::string>()));
+        state.transitions.push_back(fsm::Transition{it.key(), target});
       }
     }
   }
 
   // The built-in actions that call or set by name hold the component type, the operation and
   // the field as text: check them now, so that a misspelt name refuses the scene.
-  void CheckByName(const fsm::Action& action, const engine::FieldContext& ctx, const std::string& where) const {
+  void CheckByName(const fsm::Action& action, const engine::FieldContext& ctx, const Where& where) const {
     auto componentType = [&](const std::string& type) {
       const engine::TypeInfo* info = reg_.FindType(type);
       if (!info || info->kind != engine::TypeKind::Component)
-        Fail(where + ", field 'component'", fmt::format("unknown component type '{}'", type));
+        Fail(Where(where, ", field 'component'"), fmt::format("unknown component type '{}'", type));
       return info;
     };
     if (auto* call = dynamic_cast<const CallOperation*>(&action)) {
       const engine::TypeInfo* info = componentType(call->component);
       const engine::OpInfo* op = info->FindOp(call->op);
-      if (!op || !op->isPublic) Fail(where + ", field 'op'", fmt::format("unknown operation '{}' of {}", call->op, info->name));
+      if (!op || !op->isPublic) Fail(Where(where, ", field 'op'"), fmt::format("unknown operation '{}' of {}", call->op, info->name));
       if (op->argType.empty() && !call->arg.is_null())
-        Fail(where + ", field 'arg'", fmt::format("operation '{}' takes no argument", op->name));
+        Fail(Where(where, ", field 'arg'"), fmt::format("operation '{}' takes no argument", op->name));
     } else if (auto* set = dynamic_cast<const SetField*>(&action)) {
       const engine::TypeInfo* info = componentType(set->component);
       if (info->FindReadOnly(set->field))
-        Fail(where + fmt::format(", field 'field' ('{}')", set->field), engine::ReadOnlyError(*info));
+        Fail(Where(where, ", field 'field' ('{0}')", set->field), engine::ReadOnlyError(*info));
       if (!info->FindField(set->field))
-        Fail(where + ", field 'field'", fmt::format("unknown field '{}' of {}", set->field, info->name));
+        Fail(Where(where, ", field 'field'"), fmt::format("unknown field '{}' of {}", set->field, info->name));
       // The value's type, checked on a scratch instance (one per type for the whole scene).
       auto& scratch = scratch_[info];
       if (!scratch) scratch = info->Create();
       engine::Status check = engine::SetFieldByName(*scratch, set->field, set->value, ctx);
-      if (!check.Ok()) Fail(where + ", field 'value'", check.error);
+      if (!check.Ok()) Fail(Where(where, ", field 'value'"), check.error);
     } else if (auto* log = dynamic_cast<const LogLine*>(&action)) {
       if (log->level != "normal" && log->level != "warning" && log->level != "error")
-        Fail(where + ", field 'level'", fmt::format("'{}' is no log level (normal, warning or error)", log->level));
+        Fail(Where(where, ", field 'level'"), fmt::format("'{}' is no log level (normal, warning or error)", log->level));
     } else if (auto* wait = dynamic_cast<const Wait*>(&action)) {
-      CheckTime(wait->time, where + ", field 'time'");
+      CheckTime(wait->time, Where(where, ", field 'time'"));
     } else if (auto* send = dynamic_cast<const SendEventAction*>(&action)) {
-      CheckTime(send->delay, where + ", field 'delay'");
+      CheckTime(send->delay, Where(where, ", field 'delay'"));
     }
   }
-  void CheckTime(const fsm::FsmFloat& time, const std::string& where) const {
+  void CheckTime(const fsm::FsmFloat& time, const Where& where) const {
     if (!time.IsBound() && !std::isfinite(time.Value())) Fail(where, "a time must be a finite number");
   }
 
   // --- timeline ---
 
-  engine::GameObject& TimelineObject(const json& e, const std::string& where) const {
+  engine::GameObject& TimelineObject(const json& e, const Where& where) const {
     std::string name = Text(e, "object", where);
     engine::GameObject* o = world_.FindObject(name);
     if (!o) Fail(where, fmt::format("no object named '{}'", name));
     return *o;
   }
-  engine::Component& TimelineComponent(const json& e, const std::string& where) const {
+  engine::Component& TimelineComponent(const json& e, const Where& where) const {
     engine::GameObject& o = TimelineObject(e, where);
     std::string type = Text(e, "component", where);
     for (engine::Component* c : o.Components())
       if (c->Type() && c->Type()->name == type) return *c;
     Fail(where, fmt::format("object '{}' has no {} component", o.Name(), type));
   }
-  fsm::Fsm& TimelineMachine(const json& e, const std::string& where) const {
+  fsm::Fsm& TimelineMachine(const json& e, const Where& where) const {
     engine::GameObject& o = TimelineObject(e, where);
     std::string name = Text(e, "machine", where);
     fsm::Fsm* m = fsm::Fsm::Find(o, name);
@@ -505,12 +627,12 @@ class Loader {
     throw engine::FieldError("unknown touch phase '" + p + "'");
   }
 
-  std::vector<engine::Touch> ReadTouches(const json& list, const std::string& at) const {
+  std::vector<engine::Touch> ReadTouches(const json& list, const Where& at) const {
     std::vector<engine::Touch> out;
-    Array(list, at + ", \"touches\"");
+    Array(list, Where(at, ", \"touches\""));
     for (size_t i = 0; i < list.size(); ++i) {
       const json& t = list[i];
-      std::string where = fmt::format("{}, touches[{}]", at, i);
+      const Where where(at, ", touches[{1}]", {}, i);
       Object(t, where);
       CheckKeys(t, {"id", "x", "y", "dx", "dy", "phase", "deltaTime", "tapCount"}, where);
       engine::Touch touch;
@@ -531,29 +653,30 @@ class Loader {
   }
 
   void LoadTimeline(const json& tl, Timeline& timeline) {
-    Array(tl, "timeline");
+    Array(tl, Where("timeline"));
     for (size_t i = 0; i < tl.size(); ++i) {
-      std::string where = fmt::format("timeline[{}]", i);
-      const json& e = Object(tl[i], where);
-      if (!e.contains("frame")) Fail(where, "missing \"frame\"");
-      const int frame = Whole(e, "frame", where, 1, INT32_MAX, 1);
-      std::string what = Text(e, "do", where);
-      where += " (" + what + ")";
-      if (e.contains("object") && e["object"].is_string()) where += fmt::format(", object '{}'", e["object"].get<std::string>());
+      const Where at("timeline[{1}]", {}, i);
+      const json& e = Object(tl[i], at);
+      if (!e.contains("frame")) Fail(at, "missing \"frame\"");
+      const int frame = Whole(e, "frame", at, 1, INT32_MAX, 1);
+      std::string what = Text(e, "do", at);
+      const Where did(at, " ({0})", what);
+      const json* object = Find(e, "object");
+      const Where where = object && object->is_string() ? Where(did, ", object '{0}'", object->get_ref<const std::string&>()) : did;
       if (IsGesture(what)) {
-        AddGesture(timeline, e, frame, source_ + ": " + where);
+        AddGesture(timeline, e, frame, source_ + ": " + where.Text());
         continue;
       }
       Timeline::Entry entry;
       entry.frame = frame;
-      entry.where = source_ + ": " + where;
+      entry.where = source_ + ": " + where.Text();
       entry.apply = ParseEntry(what, e, where, timeline);
       entry.input = what == "touches" || what == "mouse" || what == "key";
       timeline.Add(std::move(entry));
     }
   }
 
-  std::function<void(engine::World&)> ParseEntry(const std::string& what, const json& e, const std::string& where,
+  std::function<void(engine::World&)> ParseEntry(const std::string& what, const json& e, const Where& where,
                                                  Timeline& timeline) {
     engine::World* w = &world_;
     if (what == "invoke") {
@@ -578,7 +701,7 @@ class Loader {
       CheckKeys(e, {"frame", "do", "object", "component", "field", "value"}, where);
       engine::Component* c = &TimelineComponent(e, where);
       std::string field = Text(e, "field", where);
-      if (c->Type()->FindReadOnly(field)) Fail(where + fmt::format(", field '{}'", field), engine::ReadOnlyError(*c->Type()));
+      if (c->Type()->FindReadOnly(field)) Fail(Where(where, ", field '{0}'", field), engine::ReadOnlyError(*c->Type()));
       if (!c->Type()->FindField(field)) Fail(where, fmt::format("unknown field '{}' of {}", field, c->Type()->name));
       if (!e.contains("value")) Fail(where, "missing \"value\"");
       json value = e["value"];
@@ -599,14 +722,7 @@ class Loader {
       if (!var) Fail(where, fmt::format("machine '{}' has no variable '{}'", m->name, name));
       if (!e.contains("value")) Fail(where, "missing \"value\"");
       fsm::Variable parsed = *var;
-      std::string vw = fmt::format("{}, variable '{}'", where, name);
-      if (var->type == fsm::VarType::Array) {
-        const json& items = Array(e["value"], vw);
-        parsed.elements.resize(items.size());
-        for (size_t k = 0; k < items.size(); ++k) ReadValue(parsed, var->elementType, parsed.elements[k], items[k], vw);
-      } else {
-        ReadValue(parsed, var->type, parsed.value, e["value"], vw);
-      }
+      ReadVariable(parsed, e["value"], Where(where, ", variable '{0}'", name));
       return [var, parsed](engine::World&) {
         var->value = parsed.value;
         var->elements = parsed.elements;
@@ -687,9 +803,10 @@ class Loader {
       try {
         return entry->change(world_, e["settings"]);
       } catch (const engine::SettingError& ex) {
-        Fail(engine::SettingError::SettingPath(where + ", settings", ex.Setting()), ex.Problem());
+        std::string path = engine::SettingError::SettingPath(Where(where, ", settings").Text(), ex.Setting());
+        Fail(Where("{0}", path), ex.Problem());
       } catch (const std::exception& ex) {
-        Fail(where + ", settings", ex.what());
+        Fail(Where(where, ", settings"), ex.what());
       }
     }
     if (what == "inspect") {
@@ -727,7 +844,10 @@ class Loader {
   engine::World& world_;
   const engine::Registry& reg_;
   std::string source_;
-  std::vector<std::function<void()>> pending_;  // field values, once every object exists
+  std::vector<PendingRead> pending_;
+  NameTable<fsm::Variable> variables_;  // of the machine being read
+  NameTable<const json> events_;
+  NameTable<fsm::State> states_;
   mutable std::unordered_map<const engine::TypeInfo*, std::unique_ptr<engine::Bindable>> scratch_;
 };
 
@@ -741,13 +861,7 @@ LoadedScene LoadScene(engine::World& world, const engine::Registry& registry, co
 
 LoadedScene LoadSceneText(engine::World& world, const engine::Registry& registry, const std::string& text,
                           const std::string& sourceName) {
-  CheckJsonText(text, sourceName);
-  json data;
-  try {
-    data = json::parse(text);
-  } catch (const json::exception& e) {
-    throw SceneError(fmt::format("{}: malformed JSON: {}", sourceName, e.what()));
-  }
+  json data = ParseSceneText(text, sourceName);
   return LoadScene(world, registry, data, sourceName);
 }
 

@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <filesystem>
+#include <functional>
 #include <limits>
 #include <ostream>
 #include <string>
@@ -198,6 +199,49 @@ INSTANTIATE_TEST_SUITE_P(
         BadScene{"AdShowOutcomeByUnitPlaceAndValue", R"({ "services": { "ads": { "rewarded": { "shows": [{ "outcome": 3 }] } } } })",
                  {"services.ads.rewarded.shows[0].outcome: ", "not 3"}}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// `count` items made by `item` from their index, as a JSON list (or the members of an object).
+std::string Many(int count, const std::function<std::string(int)>& item, const char* open = "[", const char* close = "]") {
+  std::string s = open;
+  for (int i = 0; i < count; ++i) s += (i ? ", " : "") + item(i);
+  return s + close;
+}
+std::string StateNamed(int i) { return fmt::format(R"({{ "name": "S{}" }})", i); }
+
+// Names given twice are found as far down a long list as at its head.
+INSTANTIATE_TEST_SUITE_P(
+    LongLists, RefusedScene,
+    ::testing::Values(
+        BadScene{"StateDeclaredTwice", Machine("[]", Many(40, [](int i) { return StateNamed(i == 39 ? 30 : i); })),
+                 {"object 'Director', machine 'Flow', state 'S30': declared twice"}},
+        BadScene{"EventDeclaredTwice", Machine("[]", R"([ { "name": "Idle" } ])", Many(40, [](int i) { return fmt::format(R"("E{}")", i % 39); })),
+                 {"machine 'Flow': event 'E0' declared twice"}},
+        BadScene{"VariableDeclaredTwice",
+                 Machine(Many(40, [](int i) { return fmt::format(R"({{ "name": "v{}", "type": "int" }})", i == 39 ? 20 : i); })),
+                 {"machine 'Flow', variable 'v20': declared twice"}},
+        BadScene{"KeyWrittenTwice", "{ \"settings\": " + Many(40, [](int i) { return fmt::format(R"("k{}": 1)", i == 39 ? 17 : i); }, "{", "}") + " }",
+                 {"line 1, column ", "key \"k17\" written twice"}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(SceneLimits, AMachineOfManyStatesStartsAndMovesByName) {
+  std::string states = Many(40, [](int i) {
+    return i == 39 ? R"({ "name": "S39", "transitions": { "GO": "S20" } })" : StateNamed(i);
+  });
+  std::string text = R"({ "objects": [ { "name": "Director", "machines": [ { "name": "Flow", "events": ["GO"], "start": "S39",
+                          "states": )" + states + R"( } ] } ],
+                        "timeline": [ { "frame": 1, "do": "event", "object": "Director", "machine": "Flow", "event": "GO" } ] })";
+  engine::Registry reg;
+  scene::RegisterPlatformTypes(reg);
+  engine::World world;
+  std::vector<std::string> entered;
+  world.SetRecordSink([&](const engine::Record& r) {
+    if (r.kind == engine::RecordKind::State) entered.push_back(r.name);
+  });
+  scene::LoadSceneText(world, reg, text, "long.json");
+  world.StartUp();
+  world.Run(1);
+  EXPECT_EQ(entered, (std::vector<std::string>{"S39", "S20"}));
+}
 
 TEST(SceneLimits, JsonNestingLimitIsExactAndTextsAreNotStructure) {
   EXPECT_NO_THROW(scene::CheckJsonText(Nested(scene::MAX_JSON_NESTING, "[", "]", ""), "deep.json"));
