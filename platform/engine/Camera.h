@@ -11,7 +11,7 @@ class Camera : public Component {
   float orthographicSize = 5.0f;
   float fieldOfView = 60.0f;
 
-  // Looked up each time it is asked for, as the engine does.
+  // Looked up each time it is asked for, as the engine does, among the objects so tagged.
   static Camera* Main(World& world);
   static void Bind(TypeBuilder<Camera>& b);
 };

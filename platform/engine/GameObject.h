@@ -67,8 +67,11 @@ class Transform : public Component {
 
 class GameObject : public Object {
  public:
+  static constexpr std::string_view UNTAGGED = "Untagged";
+
   const std::string& Tag() const { return tag_; }
-  void SetTag(std::string tag) { tag_ = std::move(tag); }
+  // The object is found by its new tag from now on.
+  void SetTag(std::string tag);
   bool CompareTag(std::string_view tag) const { return tag_ == tag; }
 
   bool ActiveSelf() const { return activeSelf_; }
@@ -113,7 +116,7 @@ class GameObject : public Object {
   friend class World;
   void RefreshActive();
 
-  std::string tag_ = "Untagged";
+  std::string tag_{UNTAGGED};
   bool activeSelf_ = true;
   bool activeInHierarchy_ = true;
   GameObject* parent_ = nullptr;

@@ -10,8 +10,11 @@ namespace {
 bool Before(const NameIndex::Entry& e, size_t order) { return e.order < order; }
 }  // namespace
 
-void NameIndex::Add(Object& o, size_t order) {
-  auto& bucket = byName_[o.Name()];
+void NameIndex::Add(Object& o, size_t order) { Add(o.Name(), o, order); }
+
+void NameIndex::Add(std::string_view key, Object& o, size_t order) {
+  auto found = byName_.find(key);
+  auto& bucket = found != byName_.end() ? found->second : byName_[std::string(key)];
   // Objects are mostly created in order, so this is mostly an append.
   auto at = bucket.empty() || bucket.back().order < order
                 ? bucket.end()
@@ -19,8 +22,10 @@ void NameIndex::Add(Object& o, size_t order) {
   bucket.insert(at, Entry{&o, order});
 }
 
-void NameIndex::Remove(const Object& o, size_t order) {
-  auto it = byName_.find(std::string_view(o.Name()));
+void NameIndex::Remove(const Object& o, size_t order) { Remove(o.Name(), o, order); }
+
+void NameIndex::Remove(std::string_view key, const Object& o, size_t order) {
+  auto it = byName_.find(key);
   if (it == byName_.end()) return;
   auto& bucket = it->second;
   auto at = std::lower_bound(bucket.begin(), bucket.end(), order, Before);

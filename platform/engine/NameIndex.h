@@ -19,9 +19,12 @@ class NameIndex {
     Object* object;
     size_t order;  // creation order: the first entry of a name is the first match
   };
+  // Under the object's name, or under another key (such as its tag).
   void Add(Object& o, size_t order);
+  void Add(std::string_view key, Object& o, size_t order);
   void Remove(const Object& o, size_t order);
-  // The entries named `name`, in creation order.
+  void Remove(std::string_view key, const Object& o, size_t order);
+  // The entries under `name`, in creation order.
   std::span<const Entry> Named(std::string_view name) const;
 
  private:

@@ -120,6 +120,7 @@ void World::DestroyRecursive(GameObject& root) {
     stack.pop_back();
     for (Component* c : o.components_) Destroy(*c);
     objectIndex_.Remove(o, o.order_);
+    if (o.tag_ != GameObject::UNTAGGED) tagIndex_.Remove(o.tag_, o, o.order_);
     o.destroyed_ = true;
     o.OnDestroyed();
   }
@@ -146,6 +147,19 @@ void World::Rename(Object& object, std::string name) {
   index->Remove(object, order);
   object.name_ = std::move(name);
   index->Add(object, order);
+}
+
+void World::Retag(GameObject& object, std::string tag) {
+  if (object.tag_ != GameObject::UNTAGGED) tagIndex_.Remove(object.tag_, object, object.order_);
+  object.tag_ = std::move(tag);
+  if (object.tag_ != GameObject::UNTAGGED) tagIndex_.Add(object.tag_, object, object.order_);
+}
+
+void GameObject::SetTag(std::string tag) {
+  if (world_ && !IsDestroyed())
+    world_->Retag(*this, std::move(tag));
+  else
+    tag_ = std::move(tag);
 }
 
 void Object::SetName(std::string name) {
@@ -603,8 +617,9 @@ void Debug::LogError(std::string text) {
 // ---------------------------------------------------------------- cameras
 
 Camera* Camera::Main(World& world) {
-  for (const auto& o : world.Objects()) {
-    if (o->IsDestroyed() || !o->ActiveInHierarchy() || !o->CompareTag("MainCamera")) continue;
+  for (const NameIndex::Entry& e : world.ObjectsTagged("MainCamera")) {
+    auto* o = static_cast<GameObject*>(e.object);
+    if (o->IsDestroyed() || !o->ActiveInHierarchy()) continue;
     for (Component* c : o->Components())
       if (auto* cam = dynamic_cast<Camera*>(c); cam && cam->Enabled() && !cam->IsDestroyed()) return cam;
   }

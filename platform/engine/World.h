@@ -75,6 +75,8 @@ class World {
   // By name, or by a path of names from a root ("Rig/Pivot/Camera"); the first match in scene order
   // (a name: in creation order; a path: among the siblings at each level, in their order).
   GameObject* FindObject(std::string_view nameOrPath) const;
+  // The live scene objects tagged `tag`, in scene order; untagged objects are not listed.
+  std::span<const NameIndex::Entry> ObjectsTagged(std::string_view tag) const { return tagIndex_.Named(tag); }
   const std::vector<GameObject*>& Roots() const { return roots_; }
   const std::vector<std::unique_ptr<GameObject>>& Objects() const { return objects_; }
   template <class T>
@@ -190,6 +192,7 @@ class World {
   friend class Object;
   Object& IndexAsset(std::unique_ptr<Object> asset);
   void Rename(Object& object, std::string name);
+  void Retag(GameObject& object, std::string tag);
   GameObject* FindChild(const GameObject* parent, std::string_view name) const;
   void AddRecord(engine::Record r);
   // Events and states are recorded often: their record is built in place.
@@ -222,6 +225,7 @@ class World {
   std::vector<Component*> unstarted_;   // start step still to run
   std::vector<std::unique_ptr<Object>> assets_;
   NameIndex objectIndex_;  // live scene objects
+  NameIndex tagIndex_;     // and those of them with a tag
   NameIndex assetIndex_;
   bool startedUp_ = false;
   int eventNesting_ = 0;
