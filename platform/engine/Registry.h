@@ -152,7 +152,8 @@ struct EnumInfo {
 struct ServiceEntry {
   std::string key;
   std::function<void(World&)> install;  // installs the simulated implementation
-  // Both read the settings and throw SettingError (or FieldError) naming the setting alone.
+  // Reads the scene's settings of the service. It and `change` throw SettingError (or FieldError)
+  // naming the setting alone: the loader names the file and the service.
   std::function<void(World&, const nlohmann::json&)> configure;
   // Checks the settings of a change in mid-run (a timeline entry) when the scene loads, and
   // returns what applies it; unset: the service's behaviour is fixed once the scene has loaded.

@@ -253,6 +253,10 @@ void World::EnsureStarted(Component& c) {
   CallStep(c, &Component::Start);
 }
 
+namespace {
+constexpr size_t STEP_PREFETCH = 4;  // components ahead
+}  // namespace
+
 inline void World::CallStep(Component& c, void (Component::*step)()) {
   try {
     (c.*step)();
@@ -265,6 +269,19 @@ inline void World::RunComponentStep(Component& c, void (Component::*step)()) {
   // wasActive_ follows every change of enabled, active and destroyed (and saves a visit to the object).
   if (!c.wasActive_ || !c.started_) return;
   CallStep(c, step);
+}
+
+inline void World::RunSteps(const std::vector<Component*>& list, size_t count, void (Component::*step)()) {
+  for (size_t i = 0; i < count; ++i) {
+    // Components lie apart in memory and each step waits on its own reads: ask a few ahead for
+    // what the step reads first (the table of virtual calls and the flags).
+    if (i + STEP_PREFETCH < count) {
+      const Component* ahead = list[i + STEP_PREFETCH];
+      __builtin_prefetch(ahead);
+      __builtin_prefetch(&ahead->wasActive_);
+    }
+    RunComponentStep(*list[i], step);
+  }
 }
 
 void World::Step() {
@@ -298,8 +315,8 @@ void World::Step() {
   // Components added by these steps take their first steps in the next frame.
   // Each component is called only for the steps its class defines.
   size_t updaters = updaters_.size(), lateUpdaters = lateUpdaters_.size();
-  for (size_t i = 0; i < updaters; ++i) RunComponentStep(*updaters_[i], &Component::Update);
-  for (size_t i = 0; i < lateUpdaters; ++i) RunComponentStep(*lateUpdaters_[i], &Component::LateUpdate);
+  RunSteps(updaters_, updaters, &Component::Update);
+  RunSteps(lateUpdaters_, lateUpdaters, &Component::LateUpdate);
 
   for (Routine::Handle h : nextFrameNow_) ResumeRoutine(h);
   nextFrameNow_.clear();

@@ -197,6 +197,8 @@ class World {
   // Runs an engine step of a component; a fault that escapes it is logged.
   void CallStep(Component& c, void (Component::*step)());
   void RunComponentStep(Component& c, void (Component::*step)());
+  // The step of the first `count` components of `list` (which may grow meanwhile).
+  void RunSteps(const std::vector<Component*>& list, size_t count, void (Component::*step)());
   void EnsureStarted(Component& c);
   void StartPending();
   void ResumeRoutine(Routine::Handle h);

@@ -110,7 +110,13 @@ void Fsm::AddAction(State& state, std::unique_ptr<Action> action) {
   action->fsm_ = this;
   action->state_ = &state;
   state.actions.push_back(std::move(action));
-  if (&state == active_) activeActions_ = state.actions;
+  if (&state == active_) KeepActiveActions();
+}
+
+void Fsm::KeepActiveActions() {
+  activeCount_ = static_cast<uint32_t>(active_->actions.size());
+  for (uint32_t i = 0; i < INLINE_ACTIONS; ++i)
+    firstActions_[i] = i < activeCount_ ? active_->actions[i].get() : nullptr;
 }
 
 void Fsm::Start() {
@@ -141,7 +147,7 @@ void Fsm::SendEvent(std::string_view event) {
 
 void Fsm::EnterState(State& s) {
   active_ = &s;
-  activeActions_ = s.actions;
+  KeepActiveActions();
   uint32_t entry = ++entry_;
   finishedSent_ = false;
   finishToCheck_ = false;
@@ -173,7 +179,7 @@ void Fsm::OnActionFinished(Action& a) {
 
 void Fsm::CheckFinished() {
   if (!active_ || finishedSent_) return;
-  for (auto& a : activeActions_)
+  for (auto& a : active_->actions)
     if (!a->finished_) return;
   finishedSent_ = true;
   SendEvent(FINISHED_EVENT);
@@ -185,32 +191,53 @@ uint64_t Fsm::SendEventDelayed(Fsm& target, std::string event, float delay) {
   return delayedSeq_;
 }
 
-void Fsm::Update() {
-  if (anyDelayed_) {
-    double dt = GetWorld().GetTime().deltaTime;
-    for (auto& d : delayed_) d.remaining -= dt;
-    // Send the due ones in the order they were scheduled; a send may change the list.
-    for (;;) {
-      auto it = std::find_if(delayed_.begin(), delayed_.end(),
-                             [](const Delayed& d) { return d.remaining <= engine::TIME_TOLERANCE; });
-      if (it == delayed_.end()) break;
-      Fsm* target = it->target;
-      std::string event = std::move(it->event);
-      delayed_.erase(it);
-      anyDelayed_ = !delayed_.empty();
-      if (!target->IsDestroyed()) target->SendEvent(event);
-    }
+void Fsm::SendDueEvents() {
+  double dt = GetWorld().GetTime().deltaTime;
+  for (auto& d : delayed_) d.remaining -= dt;
+  // Send the due ones in the order they were scheduled; a send may change the list.
+  for (;;) {
+    auto it = std::find_if(delayed_.begin(), delayed_.end(),
+                           [](const Delayed& d) { return d.remaining <= engine::TIME_TOLERANCE; });
+    if (it == delayed_.end()) break;
+    Fsm* target = it->target;
+    std::string event = std::move(it->event);
+    delayed_.erase(it);
+    anyDelayed_ = !delayed_.empty();
+    if (!target->IsDestroyed()) target->SendEvent(event);
   }
-  if (!active_) return;
+}
+
+void Fsm::Update() {
+  if (anyDelayed_) SendDueEvents();
+  // Most states hold one action: it is stepped without the loop's bookkeeping.
+  if (activeCount_ == 1) {
+    Action& a = *firstActions_[0];
+    uint32_t entry = entry_;
+    if (!a.finished_ && a.active_) {
+      Counter stepping(stepping_);
+      a.OnUpdate();
+    }
+    if (finishToCheck_ && entry_ == entry) {
+      finishToCheck_ = false;
+      CheckFinished();
+    }
+  } else if (activeCount_ > 1) {
+    StepActions();
+  }
+}
+
+void Fsm::StepActions() {
   uint32_t entry = entry_;
   {
     Counter stepping(stepping_);
-    for (auto& a : activeActions_) {
+    // Actions added during the steps take theirs from the next frame.
+    for (uint32_t i = 0, n = activeCount_; i < n; ++i) {
       if (entry_ != entry) return;
-      if (!a->finished_ && a->active_) a->OnUpdate();
+      Action& a = ActiveAction(i);
+      if (!a.finished_ && a.active_) a.OnUpdate();
     }
   }
-  if (entry_ == entry && finishToCheck_) {
+  if (finishToCheck_ && entry_ == entry) {
     finishToCheck_ = false;
     CheckFinished();
   }

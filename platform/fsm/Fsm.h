@@ -3,7 +3,6 @@
 #pragma once
 
 #include <memory>
-#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -34,12 +33,18 @@ class State {
   }
 };
 
-class Fsm : public engine::Component {
-  // What every frame reads comes first, in the cache line of the component's own flags.
-  std::span<std::unique_ptr<Action>> activeActions_;  // the active state's actions
+// Aligned to a cache line, so that the per-frame fields below share the second line with the
+// component's flags and a frame reads two lines of the machine, then its action.
+class alignas(64) Fsm : public engine::Component {
+  // What every frame reads comes first, beside the component's own flags: the active state's
+  // first actions are kept here, so a frame reaches them without a visit to the state's list
+  // (further ones are read from it).
+  static constexpr uint32_t INLINE_ACTIONS = 2;
   State* active_ = nullptr;
-  uint32_t entry_ = 0;  // counts state entries, to notice a transition made during a step
-  int stepping_ = 0;    // inside entry or per-frame steps: finishing is judged after them
+  Action* firstActions_[INLINE_ACTIONS] = {};
+  uint32_t activeCount_ = 0;  // the active state's actions, as of its entry or the last added
+  uint32_t entry_ = 0;        // counts state entries, to notice a transition made during a step
+  int stepping_ = 0;          // inside entry or per-frame steps: finishing is judged after them
   bool finishedSent_ = false;
   bool finishToCheck_ = false;  // an action finished during the steps
   bool anyDelayed_ = false;     // delayed_ is not empty
@@ -91,8 +96,15 @@ class Fsm : public engine::Component {
  private:
   friend class Action;
   void EnterState(State& s);
+  void KeepActiveActions();
+  Action& ActiveAction(uint32_t i) const {
+    return i < INLINE_ACTIONS ? *firstActions_[i] : *active_->actions[i];
+  }
   void OnActionFinished(Action& a);
   void CheckFinished();
+  // Kept out of the per-frame step, which most frames pass through without delayed events.
+  [[gnu::noinline]] void SendDueEvents();
+  [[gnu::noinline]] void StepActions();
 
   std::vector<std::unique_ptr<Variable>> variables_;
   std::vector<std::string> events_;

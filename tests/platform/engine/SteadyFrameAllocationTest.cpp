@@ -98,7 +98,9 @@ constexpr const char* SCENE = R"({
             { "type": "SendEvent", "fields": { "sendEvent": "LATER", "delay": 400 } },
             { "type": "Wait", "fields": { "time": { "var": "wait" }, "finishEvent": "GO" } } ],
           "transitions": { "GO": "Gone" } },
-        { "name": "Gone" } ] } ] }
+        { "name": "Gone" } ] } ] },
+    { "name": "Waiter", "machines": [ {
+      "name": "Solo", "states": [ { "name": "Waiting", "actions": [ { "type": "Wait", "fields": { "time": 900 } } ] } ] } ] }
   ],
   "timeline": [
     { "frame": 2, "do": "touches", "frames": 1000, "touches": [ { "id": 0, "x": 10, "y": 20, "phase": "stationary" } ] },
