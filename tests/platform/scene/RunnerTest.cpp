@@ -433,7 +433,9 @@ TEST_P(RunnerHostTest, ClockAndNetworkComeFromTheHostOnlyWhenAskedFor) {
   if (c.offlineNotes) {
     EXPECT_NE(run.err.find("2 web request(s)"), std::string::npos) << run.err;
   }
-  EXPECT_EQ(Play(scene, c.flags).out == run.out, c.fireTimeStart != nullptr);
+  // A run repeats unless it reads the host's clock or waits on the real network.
+  bool realNetwork = std::string(c.flags).find("--network") != std::string::npos;
+  if (!realNetwork) EXPECT_EQ(Play(scene, c.flags).out == run.out, c.fireTimeStart != nullptr);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -444,8 +446,9 @@ INSTANTIATE_TEST_SUITE_P(
                                "2024-01-01T00:01:00.0000000", "ONLINE", 0},
                       HostCase{"StartInstantMoving", R"("clock": { "followGameTime": true, "localOffsetMinutes": 60 })",
                                "", "2024-01-01T01:01:00", "OFFLINE", 1},
-                      // 0.0.0.0 is not a loopback address, though connecting to it reaches this machine
-                      HostCase{"NetworkAllowed", R"("web": { "probeUrl": "http://0.0.0.0:1/" })", "--network",
+                      // 0.0.0.0 is not a loopback address, though connecting to it reaches this machine;
+                      // a real request is answered in real time, so the run is paced
+                      HostCase{"NetworkAllowed", R"("web": { "probeUrl": "http://0.0.0.0:1/" })", "--network --paced",
                                "2024-01-01T00:01:00.0000000", "OFFLINE", 0},
                       HostCase{"NetworkNotAllowed", R"("web": { "probeUrl": "http://0.0.0.0:1/" })", "",
                                "2024-01-01T00:01:00.0000000", "OFFLINE", 1}),
