@@ -4,11 +4,8 @@
 
 #include <atomic>
 #include <cstdlib>
-#include <iostream>
-#include <map>
 #include <new>
 #include <random>
-#include <set>
 #include <string>
 #include <vector>
 
@@ -17,6 +14,7 @@
 #include "engine/Binding.h"
 #include "engine/World.h"
 #include "fsm/Fsm.h"
+#include "Summary.h"
 
 // ---------------------------------------------------------------- allocation count
 
@@ -329,80 +327,25 @@ BENCHMARK(BM_TimerScheduleAndCancel)->Arg(100000)->Unit(benchmark::kNanosecond);
 BENCHMARK(BM_Floor_HashLookup)->Arg(100000)->Unit(benchmark::kNanosecond);
 BENCHMARK(BM_FrameWithPendingTimers)->Arg(1000)->Unit(benchmark::kNanosecond);
 
-namespace {
-
-// Collects the cost per unit of every run, then prints each figure beside its floor.
-class SummaryReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    ConsoleReporter::ReportRuns(runs);
-    for (const Run& r : runs) {
-      // With repetitions, the median stands for the benchmark.
-      if (r.error_occurred || (r.run_type == Run::RT_Aggregate && r.aggregate_name != "median")) continue;
-      std::string name = r.run_name.str();
-      if (r.run_type == Run::RT_Iteration && perUnit_.count(name) && medians_.count(name)) continue;
-      if (r.run_type == Run::RT_Aggregate) medians_.insert(name);
-      double units = r.counters.count("units") ? static_cast<double>(r.counters.at("units")) : 1.0;
-      perUnit_[name] = r.GetAdjustedRealTime() / units;  // all in nanoseconds
-      if (r.counters.count("allocs/iter")) allocs_[name] = r.counters.at("allocs/iter");
-    }
-  }
-  void Finalize() override {
-    ConsoleReporter::Finalize();
-    struct Line {
-      const char* what;
-      std::string figure, floor;
-      double ratioGoal;   // 0: none
-      double absGoalNs;   // 0: none
-    };
-    const Line lines[] = {
-        {"per-frame + late per-frame, per component, 1,000", "BM_ComponentSteps/1000", "BM_Floor_VirtualCalls/1000", 2, 20},
-        {"per-frame + late per-frame, per component, 10,000", "BM_ComponentSteps/10000", "BM_Floor_VirtualCalls/10000", 2, 20},
-        {"active action tick, 1,000 machines x 1 action", "BM_ActionTick/1000/1", "BM_Floor_ActionVirtualCall/1000/1", 2, 0},
-        {"active action tick, 1 machine x 1,000 actions", "BM_ActionTick/1/1000", "BM_Floor_ActionVirtualCall/1/1000", 2, 0},
-        {"  the same 1,000 x 1 against 2 virtual calls", "BM_ActionTick/1000/1", "BM_Floor_MachineAndActionVirtualCalls/1000", 2, 0},
-        {"per-frame step only (no late step called), 1,000", "BM_UpdateOnlySteps/1000", "BM_Floor_OneVirtualCall/1000", 2, 0},
-        {"routine resumed (1,000 waiting)", "BM_RoutineResume/1000", "BM_Floor_CoroutineResume/1000", 2, 0},
-        {"event causing a transition, by name", "BM_EventTransition", "", 0, 250},
-        {"schedule or cancel a named timer, 100,000 pending", "BM_TimerScheduleAndCancel/100000", "BM_Floor_HashLookup/100000", 3, 0},
-        {"frame with 1,000 pending timers, none due", "BM_FrameWithPendingTimers/1000", "", 0, 1000},
-    };
-    std::cout << "\n"
-              << fmt::format("{:<52} {:>10} {:>10} {:>7} {:>14}\n", "measure", "ns", "floor ns", "ratio", "goal");
-    for (const Line& l : lines) {
-      if (!perUnit_.count(l.figure)) continue;
-      double v = perUnit_[l.figure];
-      std::string floor = "", ratio = "";
-      bool ok = true;
-      if (!l.floor.empty() && perUnit_.count(l.floor)) {
-        double f = perUnit_[l.floor];
-        floor = fmt::format("{:.2f}", f);
-        ratio = fmt::format("{:.2f}", v / f);
-        if (l.ratioGoal > 0 && v / f > l.ratioGoal) ok = false;
-      }
-      if (l.absGoalNs > 0 && v > l.absGoalNs) ok = false;
-      std::string goal = l.ratioGoal > 0 && l.absGoalNs > 0 ? fmt::format("<={}x, <={}ns", l.ratioGoal, l.absGoalNs)
-                         : l.ratioGoal > 0                  ? fmt::format("<={}x", l.ratioGoal)
-                                                            : fmt::format("<={}ns", l.absGoalNs);
-      std::string extra = allocs_.count(l.figure) ? fmt::format("  allocs/iter {:.4f}", allocs_[l.figure]) : "";
-      std::cout << fmt::format("{:<52} {:>10.2f} {:>10} {:>7} {:>14}  {}{}\n", l.what, v, floor, ratio, goal,
-                               ok ? "met" : "MISSED", extra);
-    }
-  }
-
- private:
-  std::map<std::string, double> perUnit_;
-  std::map<std::string, double> allocs_;
-  std::set<std::string> medians_;
-};
-
-}  // namespace
-
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  SummaryReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  benchmark::Shutdown();
-  return 0;
+  return bench::RunWithSummary(argc, argv, [](bench::Summary& s) {
+    s.Ratio("per-frame + late per-frame, per component, 1,000 (ns)", "BM_ComponentSteps/1000",
+            "BM_Floor_VirtualCalls/1000", 1, 2, 20);
+    s.Ratio("per-frame + late per-frame, per component, 10,000 (ns)", "BM_ComponentSteps/10000",
+            "BM_Floor_VirtualCalls/10000", 1, 2, 20);
+    s.Ratio("active action tick, 1,000 machines x 1 action (ns)", "BM_ActionTick/1000/1",
+            "BM_Floor_ActionVirtualCall/1000/1", 1, 2);
+    s.Ratio("active action tick, 1 machine x 1,000 actions (ns)", "BM_ActionTick/1/1000",
+            "BM_Floor_ActionVirtualCall/1/1000", 1, 2);
+    s.Ratio("  the same 1,000 x 1 against 2 virtual calls (ns)", "BM_ActionTick/1000/1",
+            "BM_Floor_MachineAndActionVirtualCalls/1000", 1, 2);
+    s.Ratio("per-frame step only (no late step called), 1,000 (ns)", "BM_UpdateOnlySteps/1000",
+            "BM_Floor_OneVirtualCall/1000", 1, 2);
+    s.Ratio("routine resumed (1,000 waiting) (ns)", "BM_RoutineResume/1000", "BM_Floor_CoroutineResume/1000", 1, 2);
+    s.Ratio("event causing a transition, by name (ns)", "BM_EventTransition", "", 1, 0, 250);
+    s.Ratio("schedule or cancel a named timer, 100,000 pending (ns)", "BM_TimerScheduleAndCancel/100000",
+            "BM_Floor_HashLookup/100000", 1, 3, 0, "allocs/iter");
+    s.Ratio("frame with 1,000 pending timers, none due (ns)", "BM_FrameWithPendingTimers/1000", "", 1, 0, 1000,
+            "allocs/iter");
+  });
 }

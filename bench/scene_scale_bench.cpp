@@ -4,7 +4,6 @@
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 
-#include <iostream>
 #include <map>
 #include <string>
 #include <vector>
@@ -16,6 +15,7 @@
 #include "engine/World.h"
 #include "scene/PlatformTypes.h"
 #include "scene/SceneLoader.h"
+#include "Summary.h"
 
 namespace {
 
@@ -196,77 +196,26 @@ BENCHMARK(BM_LeafPositionKept)->Arg(10)->Arg(100)->Arg(1000)->Unit(benchmark::kN
 BENCHMARK(BM_Floor_ComposePoses)->Arg(10)->Arg(100)->Arg(1000)->Unit(benchmark::kNanosecond);
 BENCHMARK(BM_BytesPerObject)->Args({10000, 0})->Args({10000, 1})->Iterations(1)->Unit(benchmark::kMillisecond);
 
-namespace {
-
-// Collects every run's time (ns) and counters, then prints each figure beside its floor.
-class SummaryReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    ConsoleReporter::ReportRuns(runs);
-    for (const Run& r : runs) {
-      if (r.error_occurred || (r.run_type == Run::RT_Aggregate && r.aggregate_name != "median")) continue;
-      std::string name = r.run_name.str();
-      if (r.run_type == Run::RT_Iteration && medians_.count(name)) continue;
-      if (r.run_type == Run::RT_Aggregate) medians_[name] = true;
-      ns_[name] = r.GetAdjustedRealTime() * Scale(r.time_unit);
-      if (r.counters.count("bytes/object")) bytes_[name] = r.counters.at("bytes/object");
-    }
-  }
-  void Finalize() override {
-    ConsoleReporter::Finalize();
-    std::cout << "\n" << fmt::format("{:<56} {:>14} {:>14} {:>8} {:>8}\n", "measure", "figure", "floor", "ratio", "goal");
-    for (int n : {1000, 10000, 100000})
-      Ratio(fmt::format("load of {} objects vs JSON parse (ms)", n), fmt::format("BM_SceneLoad/{}", n),
-            fmt::format("BM_Floor_JsonParse/{}", n), 1e-6, 2);
-    Ratio("load of 100,000 vs 10,000 objects (ms)", "BM_SceneLoad/100000", "BM_SceneLoad/10000", 1e-6, 12);
-    for (int n : {1000, 10000, 100000})
-      Ratio(fmt::format("  load of {} vs JSON parse and free (ms)", n), fmt::format("BM_SceneLoad/{}", n),
-            fmt::format("BM_Floor_JsonParseAndFree/{}", n), 1e-6, 0);
-    for (int n : {1000, 10000, 100000})
-      Ratio(fmt::format("  build of {} from parsed JSON vs parse (ms)", n), fmt::format("BM_SceneBuild/{}", n),
-            fmt::format("BM_Floor_JsonParse/{}", n), 1e-6, 0);
-    for (int n : {10, 100, 1000})
-      Ratio(fmt::format("leaf position after the root moved, chain of {} (ns)", n), fmt::format("BM_LeafPosition/{}", n),
-            fmt::format("BM_Floor_ComposePoses/{}", n), 1, 0);
-    Ratio("  the same, chain of 1,000 vs 100 (ns)", "BM_LeafPosition/1000", "BM_LeafPosition/100", 1, 15);
-    Ratio("leaf position kept, chain of 1,000 vs 100 (ns)", "BM_LeafPositionKept/1000", "BM_LeafPositionKept/100", 1, 15);
-    Bytes("bytes per object with one component", "BM_BytesPerObject/10000/0/iterations:1", 1024);
-    Bytes("bytes per object with a two-state machine", "BM_BytesPerObject/10000/1/iterations:1", 4096);
-  }
-
- private:
-  static double Scale(benchmark::TimeUnit u) {
-    switch (u) {
-      case benchmark::kSecond: return 1e9;
-      case benchmark::kMillisecond: return 1e6;
-      case benchmark::kMicrosecond: return 1e3;
-      default: return 1;
-    }
-  }
-  void Ratio(const std::string& what, const std::string& figure, const std::string& floor, double unit, double goal) {
-    if (!ns_.count(figure) || !ns_.count(floor)) return;
-    double v = ns_[figure], f = ns_[floor];
-    std::string verdict = goal <= 0 ? "" : v / f <= goal ? "met" : "MISSED";
-    std::cout << fmt::format("{:<56} {:>14.2f} {:>14.2f} {:>8.2f} {:>8} {}\n", what, v * unit, f * unit, v / f,
-                             goal > 0 ? fmt::format("<={}x", goal) : "", verdict);
-  }
-  void Bytes(const std::string& what, const std::string& figure, double goal) {
-    if (!bytes_.count(figure)) return;
-    double v = bytes_[figure];
-    std::cout << fmt::format("{:<56} {:>14.0f} {:>14} {:>8} {:>8} {}\n", what, v, "", "", fmt::format("<={}", goal),
-                             v <= goal ? "met" : "MISSED");
-  }
-  std::map<std::string, double> ns_, bytes_;
-  std::map<std::string, bool> medians_;
-};
-
-}  // namespace
-
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  SummaryReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  benchmark::Shutdown();
-  return 0;
+  return bench::RunWithSummary(argc, argv, [](bench::Summary& s) {
+    for (int n : {1000, 10000, 100000})
+      s.Ratio(fmt::format("load of {} objects vs JSON parse (ms)", n), fmt::format("BM_SceneLoad/{}", n),
+              fmt::format("BM_Floor_JsonParse/{}", n), 1e-6, 2);
+    s.Ratio("load of 100,000 vs 10,000 objects (ms)", "BM_SceneLoad/100000", "BM_SceneLoad/10000", 1e-6, 12);
+    for (int n : {1000, 10000, 100000})
+      s.Ratio(fmt::format("  load of {} vs JSON parse and free (ms)", n), fmt::format("BM_SceneLoad/{}", n),
+              fmt::format("BM_Floor_JsonParseAndFree/{}", n), 1e-6, 0);
+    for (int n : {1000, 10000, 100000})
+      s.Ratio(fmt::format("  build of {} from parsed JSON vs parse (ms)", n), fmt::format("BM_SceneBuild/{}", n),
+              fmt::format("BM_Floor_JsonParse/{}", n), 1e-6, 0);
+    for (int n : {10, 100, 1000})
+      s.Ratio(fmt::format("leaf position after the root moved, chain of {} (ns)", n),
+              fmt::format("BM_LeafPosition/{}", n), fmt::format("BM_Floor_ComposePoses/{}", n), 1, 0);
+    s.Ratio("  the same, chain of 1,000 vs 100 (ns)", "BM_LeafPosition/1000", "BM_LeafPosition/100", 1, 15);
+    s.Ratio("leaf position kept, chain of 1,000 vs 100 (ns)", "BM_LeafPositionKept/1000", "BM_LeafPositionKept/100",
+            1, 15);
+    s.Bound("bytes per object with one component", "BM_BytesPerObject/10000/0/iterations:1", "bytes/object", 1024);
+    s.Bound("bytes per object with a two-state machine", "BM_BytesPerObject/10000/1/iterations:1", "bytes/object",
+            4096);
+  });
 }
