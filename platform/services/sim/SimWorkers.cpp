@@ -37,46 +37,36 @@ size_t SimWorkers::StartThreads(size_t wanted) {
   return threads_.size();
 }
 
-void SimWorkers::RunHere(std::vector<std::function<void()>>& jobs, std::vector<std::exception_ptr>& failures) {
-  for (size_t i = 0; i < jobs.size(); ++i) {
-    try {
-      jobs[i]();
-    } catch (...) {
-      failures[i] = std::current_exception();
-    }
-  }
-}
-
 std::vector<std::exception_ptr> SimWorkers::RunAll(std::vector<std::function<void()>> jobs) {
-  std::vector<std::exception_ptr> failures(jobs.size());
-  std::unique_lock lock(mutex_);
-  size_t threads = StartThreads(jobs.size());
-  if (threads == 0) {
-    lock.unlock();
-    RunHere(jobs, failures);
-    return failures;
-  }
-  for (size_t i = 0; i < jobs.size(); ++i) queues_[i % threads].push_back({std::move(jobs[i]), &failures[i]});
-  unfinished_ += jobs.size();
-  wake_.notify_all();
-  done_.wait(lock, [this] { return unfinished_ == 0; });
-  return failures;
+  return Run(std::move(jobs), false);
 }
 
 std::vector<std::exception_ptr> SimWorkers::RunInTurn(std::vector<std::function<void()>> jobs) {
+  return Run(std::move(jobs), true);
+}
+
+std::vector<std::exception_ptr> SimWorkers::Run(std::vector<std::function<void()>> jobs, bool inTurn) {
   std::vector<std::exception_ptr> failures(jobs.size());
   std::unique_lock lock(mutex_);
   size_t threads = StartThreads(jobs.size());
   if (threads == 0) {
     lock.unlock();
-    RunHere(jobs, failures);
+    for (size_t i = 0; i < jobs.size(); ++i) {
+      try {
+        jobs[i]();
+      } catch (...) {
+        failures[i] = std::current_exception();
+      }
+    }
     return failures;
   }
   for (size_t i = 0; i < jobs.size(); ++i) {
     queues_[i % threads].push_back({std::move(jobs[i]), &failures[i]});
     ++unfinished_;
-    wake_.notify_all();
-    done_.wait(lock, [this] { return unfinished_ == 0; });
+    if (inTurn || i + 1 == jobs.size()) {
+      wake_.notify_all();
+      done_.wait(lock, [this] { return unfinished_ == 0; });
+    }
   }
   return failures;
 }

@@ -42,7 +42,7 @@ class SimWorkers {
   };
   // Under the lock: starts threads up to `wanted` (within the bound); returns how many there are.
   size_t StartThreads(size_t wanted);
-  static void RunHere(std::vector<std::function<void()>>& jobs, std::vector<std::exception_ptr>& failures);
+  std::vector<std::exception_ptr> Run(std::vector<std::function<void()>> jobs, bool inTurn);
   void Serve(size_t index);
 
   size_t maxThreads_;
