@@ -435,7 +435,9 @@ TEST_P(RunnerHostTest, ClockAndNetworkComeFromTheHostOnlyWhenAskedFor) {
   }
   // A run repeats unless it reads the host's clock or waits on the real network.
   bool realNetwork = std::string(c.flags).find("--network") != std::string::npos;
-  if (!realNetwork) EXPECT_EQ(Play(scene, c.flags).out == run.out, c.fireTimeStart != nullptr);
+  if (!realNetwork) {
+    EXPECT_EQ(Play(scene, c.flags).out == run.out, c.fireTimeStart != nullptr);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(
