@@ -58,7 +58,8 @@ fsm::Task NimboCachedValue<Derived, Value>::RunAsync() {
   try {
     const std::string valueKey = VALUE_PREFIX + keyName.Value();
     const std::string timeKey = TIME_PREFIX + keyName.Value();
-    engine::KeyValueStore& store = GetWorld().Get<engine::KeyValueStore>();
+    engine::World& world = this->GetWorld();
+    engine::KeyValueStore& store = world.Get<engine::KeyValueStore>();
 
     std::optional<double> age = NimboSupport::CacheAgeHours(store, valueKey, timeKey, keyName);
     if (age) {
@@ -73,7 +74,7 @@ fsm::Task NimboCachedValue<Derived, Value>::RunAsync() {
                          "h). Fetching new...");
     }
 
-    services::IAnalyticsService& service = GetWorld().Get<services::IAnalyticsService>();
+    services::IAnalyticsService& service = world.Get<services::IAnalyticsService>();
     engine::Future<services::DependencyStatus> readiness = NimboSupport::Readiness(service);
     services::DependencyStatus status = co_await readiness;
     if (status != services::DependencyStatus::Available) {

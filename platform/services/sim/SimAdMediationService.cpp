@@ -367,7 +367,9 @@ void SimAdMediationService::Change(const nlohmann::json& settings) {
 
 AdMediationScript SimAdMediationService::ReadScript(const nlohmann::json& settings, AdMediationScript s) {
   if (!settings.is_object()) Bad("", "expected an object");
-  for (const auto& [key, v] : settings.items()) {
+  for (const auto& item : settings.items()) {
+    const std::string& key = item.key();
+    const nlohmann::json& v = item.value();  // not a structured binding: clang 14 cannot capture one
     if (key == "engineVersion") {
       s.engineVersion = ReadText(v, key);
     } else if (key == "impressions") {
@@ -417,7 +419,10 @@ AdMediationScript SimAdMediationService::ReadScript(const nlohmann::json& settin
       s.interstitial = ReadWithin(key, [&] { return ReadUnit(v); });
     } else if (key == "units") {
       if (!v.is_object()) Bad(key, "must map ad unit identifiers to scripts");
-      for (const auto& [id, u] : v.items()) s.units[id] = ReadWithin("units." + id, [&] { return ReadUnit(u); });
+      for (const auto& unit : v.items()) {
+        const nlohmann::json& u = unit.value();
+        s.units[unit.key()] = ReadWithin("units." + unit.key(), [&] { return ReadUnit(u); });
+      }
     } else {
       Bad(key, "unknown setting");
     }

@@ -23,7 +23,7 @@ class World;
 
 namespace services {
 
-class SimLoopbackServer : public engine::IFrameSyncedServer {
+class SimLoopbackServer final : public engine::IFrameSyncedServer {
  public:
   struct Script {
     std::vector<int> answers{200};  // a status, LoopbackHttpServer::HOLD or CLOSE; the last repeats
