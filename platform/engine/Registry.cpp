@@ -6,6 +6,8 @@
 
 #include <cstdlib>
 
+#include <nlohmann/json.hpp>
+
 #include "Binding.h"
 
 namespace engine {
@@ -18,6 +20,16 @@ std::string SettingError::SettingPath(const std::string& outer, const std::strin
   if (outer.empty()) return inner;
   if (inner.empty()) return outer;
   return inner.front() == '[' ? outer + inner : outer + "." + inner;
+}
+
+void SettingError::CheckKeys(const nlohmann::json& settings, std::initializer_list<const char*> allowed,
+                             const std::string& where) {
+  if (!settings.is_object()) throw SettingError(where, "expected an object");
+  for (auto it = settings.begin(); it != settings.end(); ++it) {
+    bool known = false;
+    for (const char* a : allowed) known = known || it.key() == a;
+    if (!known) throw SettingError(SettingPath(where, it.key()), "unknown setting");
+  }
 }
 
 TypeInfo& Registry::Add(std::unique_ptr<TypeInfo> info) {

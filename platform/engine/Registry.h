@@ -3,6 +3,7 @@
 #pragma once
 
 #include <functional>
+#include <initializer_list>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -52,6 +53,9 @@ class SettingError : public FieldError {
   SettingError Within(const std::string& parent) const { return SettingError(SettingPath(parent, setting_), problem_); }
   // `inner` (a key or "[i]") within `outer`; either may be empty.
   static std::string SettingPath(const std::string& outer, const std::string& inner);
+  // Refuses `settings` (at `where`) unless it is an object whose keys are all `allowed`.
+  static void CheckKeys(const nlohmann::json& settings, std::initializer_list<const char*> allowed,
+                        const std::string& where);
 
  private:
   std::string setting_;

@@ -217,10 +217,7 @@ void Fsm::Update() {
       Counter stepping(stepping_);
       a.OnUpdate();
     }
-    if (finishToCheck_ && entry_ == entry) {
-      finishToCheck_ = false;
-      CheckFinished();
-    }
+    CheckFinishAfterSteps(entry);
   } else if (activeCount_ > 1) {
     StepActions();
   }
@@ -237,10 +234,7 @@ void Fsm::StepActions() {
       if (!a.finished_ && a.active_) a.OnUpdate();
     }
   }
-  if (finishToCheck_ && entry_ == entry) {
-    finishToCheck_ = false;
-    CheckFinished();
-  }
+  CheckFinishAfterSteps(entry);
 }
 
 void Fsm::OnDestroyed() {

@@ -102,6 +102,14 @@ class alignas(64) Fsm : public engine::Component {
   }
   void OnActionFinished(Action& a);
   void CheckFinished();
+  // After the steps of a frame begun in state entry `entry`: an action finished during them and
+  // the machine is still in that state.
+  void CheckFinishAfterSteps(uint32_t entry) {
+    if (finishToCheck_ && entry_ == entry) {
+      finishToCheck_ = false;
+      CheckFinished();
+    }
+  }
   // Kept out of the per-frame step, which most frames pass through without delayed events.
   [[gnu::noinline]] void SendDueEvents();
   [[gnu::noinline]] void StepActions();

@@ -184,15 +184,6 @@ namespace {
 
 using nlohmann::json;
 
-void CheckKeys(const json& j, std::initializer_list<const char*> allowed, const std::string& where) {
-  if (!j.is_object()) throw engine::SettingError(where, "expected an object");
-  for (auto it = j.begin(); it != j.end(); ++it) {
-    bool ok = false;
-    for (const char* a : allowed) ok = ok || it.key() == a;
-    if (!ok) throw engine::SettingError(engine::SettingError::SettingPath(where, it.key()), "unknown setting");
-  }
-}
-
 Latency ReadLatency(const json& j, const std::string& where) {
   if (j == "now") return Latency::Now();
   if (j == "never") return Latency::Never();
@@ -215,9 +206,9 @@ DependencyStatus ReadStatus(const json& j, const std::string& where) {
 
 Outcome ReadOutcome(const json& j, const std::string& where, bool withStatus) {
   if (withStatus)
-    CheckKeys(j, {"after", "fail", "refuse", "status"}, where);
+    engine::SettingError::CheckKeys(j, {"after", "fail", "refuse", "status"}, where);
   else
-    CheckKeys(j, {"after", "fail", "refuse"}, where);
+    engine::SettingError::CheckKeys(j, {"after", "fail", "refuse"}, where);
   Outcome o;
   if (j.contains("after")) o.latency = ReadLatency(j["after"], where + ".after");
   if (j.contains("fail")) {
@@ -242,7 +233,8 @@ std::string RemoteText(const json& j, const std::string& where) {
 }  // namespace
 
 void SimAnalyticsService::Configure(const json& s) {
-  CheckKeys(s, {"defaultInstance", "remoteValues", "latency", "check", "fetch", "activate", "logEventError"}, "");
+  engine::SettingError::CheckKeys(
+      s, {"defaultInstance", "remoteValues", "latency", "check", "fetch", "activate", "logEventError"}, "");
   if (s.contains("logEventError")) {
     const json& e = s["logEventError"];
     if (e.is_null()) {
@@ -250,7 +242,7 @@ void SimAnalyticsService::Configure(const json& s) {
     } else if (e.is_string()) {
       FailLogEvent(e.get<std::string>());
     } else {
-      CheckKeys(e, {"message", "times"}, "logEventError");
+      engine::SettingError::CheckKeys(e, {"message", "times"}, "logEventError");
       if (!e.contains("message") || !e["message"].is_string())
         throw engine::SettingError("logEventError", "expected a message, {\"message\", \"times\"} or null");
       int times = -1;

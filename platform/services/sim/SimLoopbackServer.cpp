@@ -89,16 +89,6 @@ namespace {
 
 using engine::SettingError;
 
-// `where`: the path of `s` within the web settings.
-void CheckKeys(const nlohmann::json& s, std::initializer_list<const char*> allowed, const std::string& where) {
-  if (!s.is_object()) throw SettingError(where, "expected an object");
-  for (auto it = s.begin(); it != s.end(); ++it) {
-    bool known = false;
-    for (const char* a : allowed) known = known || it.key() == a;
-    if (!known) throw SettingError(SettingError::SettingPath(where, it.key()), "unknown setting");
-  }
-}
-
 int ReadAnswer(const nlohmann::json& a) {
   using engine::LoopbackHttpServer;
   if (a == "never") return LoopbackHttpServer::HOLD;
@@ -111,7 +101,7 @@ int ReadAnswer(const nlohmann::json& a) {
 
 // The server's settings ("loopbackServer") over `script`: the keys given replace what they name.
 SimLoopbackServer::Script ReadServer(const nlohmann::json& server, SimLoopbackServer::Script script) {
-  CheckKeys(server, {"status", "afterFrames", "afterSeconds"}, "loopbackServer");
+  SettingError::CheckKeys(server, {"status", "afterFrames", "afterSeconds"}, "loopbackServer");
   if (server.contains("afterFrames") && server.contains("afterSeconds"))
     throw SettingError("loopbackServer", "give either \"afterFrames\" or \"afterSeconds\", not both");
   if (server.contains("status")) {
@@ -142,7 +132,7 @@ SimLoopbackServer::Script ReadServer(const nlohmann::json& server, SimLoopbackSe
 }
 
 void ConfigureWeb(engine::World& world, const nlohmann::json& s) {
-  CheckKeys(s, {"probeUrl", "loopbackServer"}, "");
+  SettingError::CheckKeys(s, {"probeUrl", "loopbackServer"}, "");
   if (s.contains("probeUrl") && s.contains("loopbackServer"))
     throw SettingError("", "give either \"probeUrl\" or \"loopbackServer\", not both");
   if (s.contains("probeUrl")) {
@@ -157,7 +147,7 @@ void ConfigureWeb(engine::World& world, const nlohmann::json& s) {
 
 // Mid-run only the scene's loopback server changes.
 std::function<void(engine::World&)> ChangeWeb(engine::World& world, const nlohmann::json& s) {
-  CheckKeys(s, {"loopbackServer"}, "");
+  SettingError::CheckKeys(s, {"loopbackServer"}, "");
   if (!s.contains("loopbackServer")) throw SettingError("", "a change of \"web\" gives \"loopbackServer\"");
   if (!world.Find<SimLoopbackServer>())
     throw SettingError("loopbackServer",
